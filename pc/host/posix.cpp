@@ -1,0 +1,127 @@
+// POSIX implementation of the host services.
+#include "pc/host/posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pc::host {
+
+uint8_t* reserve(std::size_t size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+bool map_file(void* at, std::size_t len, int fd, int64_t offset) {
+    void* p = mmap(at, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
+    return p != MAP_FAILED;
+}
+
+void map_zero(void* at, std::size_t len) {
+    mmap(at, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+}
+
+int memory_file(const char* name, std::size_t size) {
+    int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int open_file(const char* path, int access, bool create, unsigned mode) {
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    if (create) flags |= O_CREAT | O_TRUNC;
+    return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int read_file(int fd, void* buf, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = read(fd, static_cast<char*>(buf) + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return done ? static_cast<int>(done) : -1;
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<int>(done);
+}
+
+int write_file(int fd, const void* buf, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = write(fd, static_cast<const char*>(buf) + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return done ? static_cast<int>(done) : -1;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<int>(done);
+}
+
+int64_t seek_file(int fd, int64_t off, int whence) {
+    int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    return lseek(fd, static_cast<off_t>(off), w);
+}
+
+int64_t file_size(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool resize_file(int fd, int64_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+int close_file(int fd) { return close(fd); }
+
+bool lock_file(int fd) {
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+void unlock_file(int fd) { flock(fd, LOCK_UN); }
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+unsigned user_id() { return static_cast<unsigned>(getuid()); }
+
+bool private_dir(const std::string& path, std::string& error) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = path + " is not a folder";
+        return false;
+    }
+    if (st.st_uid != getuid() || (st.st_mode & 022) != 0) {
+        error = path + " is not private to this user";
+        return false;
+    }
+    return true;
+}
+
+bool file_readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+uint64_t monotonic_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+void sleep_us(uint64_t us) {
+    timespec ts{static_cast<time_t>(us / 1000000u), static_cast<long>((us % 1000000u) * 1000u)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace pc::host

@@ -1,0 +1,43 @@
+// The host operating system as kvpc uses it: memory reservation and file
+// mappings, raw files, private folders, time. Nothing else in kvpc includes
+// a POSIX header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc::host {
+
+// Reserves size bytes of zeroed read/write memory, aligned to 4 KiB.
+uint8_t* reserve(std::size_t size);
+// Maps len bytes of fd at offset over [at, at+len), shared, read/write.
+bool map_file(void* at, std::size_t len, int fd, int64_t offset);
+// Replaces [at, at+len) with fresh zeroed private memory.
+void map_zero(void* at, std::size_t len);
+
+// A nameless shared-memory file of size bytes (video memory); -1 on error.
+int memory_file(const char* name, std::size_t size);
+
+int open_file(const char* path, int access, bool create, unsigned mode = 0666);
+int read_file(int fd, void* buf, std::size_t n);
+int write_file(int fd, const void* buf, std::size_t n);
+int64_t seek_file(int fd, int64_t off, int whence);
+int64_t file_size(int fd);
+bool resize_file(int fd, int64_t size);
+int close_file(int fd);
+// Whole-file advisory lock (exclusive) and unlock; blocking.
+bool lock_file(int fd);
+void unlock_file(int fd);
+
+bool is_terminal(int fd);
+unsigned user_id();
+// Creates path (mode 0700) when missing and checks it is a real folder of
+// this user that nobody else may write; false with error otherwise.
+bool private_dir(const std::string& path, std::string& error);
+bool file_readable(const std::string& path);
+
+uint64_t monotonic_us();
+void sleep_us(uint64_t us);
+
+}  // namespace pc::host

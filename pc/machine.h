@@ -1,0 +1,92 @@
+// kvpc's inside: power-on and power-off, the pieces a machine is built of,
+// and the services devices use to hook themselves in (interrupt vectors,
+// ports, windows into real-mode memory, machine time, polls, exit hooks).
+// Programs start with power_on(); tests power on only the pieces they need.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pc/pc.h"
+#include "pc/settings.h"
+
+namespace pc {
+
+enum Piece : unsigned {
+    PIECE_EMS = 1u << 0,
+    PIECE_VIDEO = 1u << 1,   // the adapter, its BIOS and the host screen
+    PIECE_MOUSE = 1u << 2,
+    PIECE_KEYBOARD = 1u << 3,
+    PIECE_CLOCK = 1u << 4,   // BIOS clock
+    PIECE_TEXT = 1u << 5,    // BIOS text services on the terminal
+    PIECE_BOARD = 1u << 6,
+    PIECE_SCRIPT = 1u << 7,  // input script and window input
+    PIECE_ALL = 0xFFu,
+};
+
+// Reads the KVPC_* settings from the environment (a bad value: message on
+// standard error naming the variable, status 2) and powers on every piece.
+void power_on();
+// Powers on the given pieces with the given settings (tests).
+void power_on(const Settings& s, unsigned pieces);
+// Powers everything off again; real-mode memory is cleared but stays at the
+// same host address for the life of the process.
+void power_off();
+bool powered();
+const Settings& settings();
+
+// --- interrupts ---------------------------------------------------------
+using Service = std::function<void(Regs&)>;
+// The handler of interrupt n, with its vector set to seg:off.
+void set_service(int n, uint16_t seg, uint16_t off, Service s);
+void set_vector(int n, uint16_t seg, uint16_t off);
+void get_vector(int n, uint16_t& seg, uint16_t& off);
+
+// --- ports --------------------------------------------------------------
+struct PortHandler {
+    std::function<uint8_t(uint16_t port)> in;
+    std::function<void(uint16_t port, uint8_t value)> out;
+    // Optional word access; when absent a word is two byte accesses.
+    std::function<uint16_t(uint16_t port)> inw;
+    std::function<void(uint16_t port, uint16_t value)> outw;
+};
+void claim_ports(uint16_t first, unsigned count, PortHandler h);
+void release_ports(uint16_t first, unsigned count);
+
+// --- windows into real-mode memory ----------------------------------------
+// Maps len bytes of a host file (fd at offset) at a linear address, so that
+// stores there reach the file at once. Both must be 4 KiB aligned. Mapping
+// the same place again does nothing.
+bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset);
+// Puts plain (zeroed) memory back at a linear range.
+void unmap_window(uint32_t linear, uint32_t len);
+// Number of real remaps done so far (benchmarks count them).
+uint64_t remap_count();
+
+// --- machine time and polls -----------------------------------------------
+enum class PollKind { mouse, keyboard, clock, board };
+// Machine time in microseconds since power-on.
+uint64_t now_us();
+// Moves virtual time on (the board's own work); in real time it waits.
+void advance_us(uint64_t us);
+// Each device query of input or the clock calls this: virtual time moves by
+// a fixed step, hooks (script delivery, window events) run.
+void poll(PollKind kind);
+using PollHook = std::function<void(PollKind)>;
+int add_poll_hook(PollHook h);
+void remove_poll_hook(int id);
+
+// --- exit ---------------------------------------------------------------
+// Hooks run once, last added first, before the process ends or at power-off.
+using ExitHook = std::function<void()>;
+int add_exit_hook(ExitHook h);
+void remove_exit_hook(int id);
+
+// --- far heap fault injection (tests) ----------------------------------------
+// The nth far_alloc from now (1 = the next one) fails; 0 turns it off.
+void far_fail_nth(int n);
+// Blocks handed out and not yet freed.
+long far_outstanding();
+
+}  // namespace pc

@@ -1,0 +1,60 @@
+// The I/O port bus. Devices claim ranges; an unclaimed port reads 0xFF and
+// ignores writes, as an empty ISA bus does.
+#include <memory>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+std::vector<std::shared_ptr<PortHandler>> bus(0x10000);
+
+PortHandler* at(uint16_t port) { return bus[port].get(); }
+
+}  // namespace
+
+void claim_ports(uint16_t first, unsigned count, PortHandler h) {
+    auto shared = std::make_shared<PortHandler>(std::move(h));
+    for (unsigned i = 0; i < count && first + i < 0x10000u; ++i) bus[first + i] = shared;
+}
+
+void release_ports(uint16_t first, unsigned count) {
+    for (unsigned i = 0; i < count && first + i < 0x10000u; ++i) bus[first + i].reset();
+}
+
+uint8_t inp(uint16_t port) {
+    PortHandler* h = at(port);
+    return h && h->in ? h->in(port) : 0xFF;
+}
+
+void outp(uint16_t port, uint8_t value) {
+    PortHandler* h = at(port);
+    if (h && h->out) h->out(port, value);
+}
+
+uint16_t inpw(uint16_t port) {
+    PortHandler* h = at(port);
+    if (h && h->inw) return h->inw(port);
+    return static_cast<uint16_t>(inp(port) | inp(static_cast<uint16_t>(port + 1)) << 8);
+}
+
+void outpw(uint16_t port, uint16_t value) {
+    PortHandler* h = at(port);
+    if (h && h->outw) {
+        h->outw(port, value);
+        return;
+    }
+    outp(port, value & 0xFF);
+    outp(static_cast<uint16_t>(port + 1), value >> 8);
+}
+
+void insw(uint16_t port, uint16_t* dest, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) dest[i] = inpw(port);
+}
+
+void ports_reset() {
+    for (auto& p : bus) p.reset();
+}
+
+}  // namespace pc

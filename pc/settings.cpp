@@ -1,0 +1,230 @@
+// Parsing of the KVPC_* settings.
+#include "pc/settings.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "pc/host/posix.h"
+
+extern char** environ;
+
+namespace pc {
+namespace {
+
+bool parse_int(const std::string& text, long lo, long hi, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 0);
+    if (*end != '\0' || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool parse_number(const std::string& text, double lo, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(v >= lo) || v > 1e9) return false;
+    out = v;
+    return true;
+}
+
+bool parse_ccd(const std::string& text, CcdSettings& c, std::string& why) {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        auto eq = word.find('=');
+        if (eq == std::string::npos) {
+            why = "'" + word + "' is not key=value";
+            return false;
+        }
+        std::string key = word.substr(0, eq), val = word.substr(eq + 1);
+        long n = 0;
+        bool ok = true;
+        if (key == "size") {
+            auto x = val.find('x');
+            long w = 0, h = 0;
+            ok = x != std::string::npos && parse_int(val.substr(0, x), 1, 4096, w) &&
+                 parse_int(val.substr(x + 1), 1, 4096, h);
+            if (ok) c.width = static_cast<int>(w), c.height = static_cast<int>(h);
+        } else if (key == "prescan" || key == "postscan") {
+            ok = parse_int(val, 0, 1024, n);
+            if (ok) (key == "prescan" ? c.prescan : c.postscan) = static_cast<int>(n);
+        } else if (key == "bias") {
+            ok = parse_number(val, 0, c.bias);
+        } else if (key == "noise") {
+            ok = parse_number(val, 0, c.noise);
+        } else if (key == "dark") {
+            ok = parse_number(val, 0, c.dark);
+        } else if (key == "gain") {
+            ok = parse_number(val, 1e-6, c.gain);
+        } else if (key == "seed") {
+            ok = parse_int(val, 0, 0x7FFFFFFF, n);
+            if (ok) c.seed = static_cast<unsigned>(n);
+        } else if (key == "scene") {
+            double level = 0;
+            if (val == "stars" || val == "ramp") {
+            } else if (val.rfind("flat:", 0) == 0) {
+                ok = parse_number(val.substr(5), 0, level);
+            } else if (!host::file_readable(val)) {
+                why = "scene file '" + val + "' cannot be read";
+                return false;
+            }
+            if (ok) c.scene = val;
+        } else {
+            why = "unknown key '" + key + "'";
+            return false;
+        }
+        if (!ok) {
+            why = "bad value in '" + word + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string default_state_dir() {
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    if (run && *run) return std::string(run) + "/kvpc";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    return base + "/kvpc-" + std::to_string(host::user_id());
+}
+
+}  // namespace
+
+bool adapter_has_mode(Video v, int mode) {
+    switch (v) {
+        case Video::tseng: return mode == 0x2E || mode == 0x38;
+        case Video::paradise: return mode == 0x5F;
+        case Video::trident:
+        case Video::trident512: return mode == 0x5D || mode == 0x62;
+        case Video::trident256: return mode == 0x5D;
+        default: return false;
+    }
+}
+
+bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, std::string& error) {
+    s = Settings{};
+    auto get = [&](const char* name, std::string& out) {
+        auto it = env.find(name);
+        if (it == env.end()) return false;
+        out = it->second;
+        return true;
+    };
+    auto bad = [&](const char* name, const std::string& value, const std::string& expected) {
+        error = std::string(name) + ": bad value '" + value + "' (" + expected + ")";
+        return false;
+    };
+    std::string v;
+    long n = 0;
+
+    if (get("KVPC_DISPLAY", v)) {
+        if (v == "window") s.display = Display::window;
+        else if (v == "none") s.display = Display::none;
+        else return bad("KVPC_DISPLAY", v, "window or none");
+    } else {
+        const char* x = std::getenv("DISPLAY");
+        const char* w = std::getenv("WAYLAND_DISPLAY");
+        s.display = (x && *x) || (w && *w) ? Display::window : Display::none;
+    }
+    if (get("KVPC_SCALE", v)) {
+        if (!parse_int(v, 1, 4, n)) return bad("KVPC_SCALE", v, "1 to 4");
+        s.scale = static_cast<int>(n);
+    }
+    if (get("KVPC_VIDEO", v)) {
+        static const std::pair<const char*, Video> kinds[] = {
+            {"tseng", Video::tseng}, {"paradise", Video::paradise}, {"trident", Video::trident},
+            {"trident512", Video::trident512}, {"trident256", Video::trident256},
+            {"vga", Video::vga}, {"none", Video::none}};
+        bool found = false;
+        for (auto& k : kinds)
+            if (v == k.first) s.video = k.second, found = true;
+        if (!found)
+            return bad("KVPC_VIDEO", v, "tseng, paradise, trident, trident512, trident256, vga or none");
+    }
+    if (get("KVPC_MOUSE", v)) {
+        if (v == "on") s.mouse = true;
+        else if (v == "off") s.mouse = false;
+        else return bad("KVPC_MOUSE", v, "on or off");
+    }
+    if (get("KVPC_START_MODE", v)) {
+        if (!parse_int(v, 0, 0xFF, n) || (n != 3 && !adapter_has_mode(s.video, static_cast<int>(n))))
+            return bad("KVPC_START_MODE", v, "0x03 or a graphics mode of the adapter");
+        s.start_mode = static_cast<int>(n);
+    }
+    if (get("KVPC_STATE", v)) {
+        if (v.empty()) return bad("KVPC_STATE", v, "a folder");
+        s.state_dir = v;
+    } else {
+        s.state_dir = default_state_dir();
+    }
+    if (get("KVPC_EMS", v)) {
+        if (v == "4.0") s.ems_version = 0x40;
+        else if (v == "3.2") s.ems_version = 0x32;
+        else if (v == "off") s.ems_version = 0;
+        else return bad("KVPC_EMS", v, "4.0, 3.2 or off");
+    }
+    if (get("KVPC_EMS_PAGES", v)) {
+        if (!parse_int(v, 4, 2048, n)) return bad("KVPC_EMS_PAGES", v, "4 to 2048");
+        s.ems_pages = static_cast<int>(n);
+    }
+    if (get("KVPC_BOARD", v)) {
+        if (v == "none") s.board_base = -1;
+        else if (parse_int(v, 0, 0xFFF0, n)) s.board_base = static_cast<int>(n);
+        else return bad("KVPC_BOARD", v, "a port base such as 0x220, or none");
+    }
+    if (get("KVPC_BOARD_FAULT", v)) {
+        if (v == "none") s.board_fault = BoardFault::none;
+        else if (v == "overflow") s.board_fault = BoardFault::overflow;
+        else if (v == "stuck") s.board_fault = BoardFault::stuck;
+        else if (v == "deaf") s.board_fault = BoardFault::deaf;
+        else return bad("KVPC_BOARD_FAULT", v, "none, overflow, stuck or deaf");
+    }
+    if (get("KVPC_BOARD_LOG", v)) {
+        if (v.empty()) return bad("KVPC_BOARD_LOG", v, "a file");
+        s.board_log = v;
+    }
+    if (get("KVPC_CCD", v)) {
+        std::string why;
+        if (!parse_ccd(v, s.ccd, why)) return bad("KVPC_CCD", v, why);
+    }
+    bool have_input = get("KVPC_INPUT", v);
+    if (have_input) {
+        if (!host::file_readable(v)) return bad("KVPC_INPUT", v, "an input script that can be read");
+        s.input = v;
+    }
+    s.clock = have_input ? ClockKind::virtual_time : ClockKind::real;
+    if (get("KVPC_CLOCK", v)) {
+        if (v == "real") s.clock = ClockKind::real;
+        else if (v == "virtual") s.clock = ClockKind::virtual_time;
+        else return bad("KVPC_CLOCK", v, "real or virtual");
+    }
+    if (get("KVPC_SCREENSHOT", v)) {
+        if (v.empty()) return bad("KVPC_SCREENSHOT", v, "a PNG file");
+        s.screenshot = v;
+    }
+    return true;
+}
+
+std::map<std::string, std::string> environment_settings() {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string kv = *e;
+        if (kv.rfind("KVPC_", 0) != 0) continue;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    return env;
+}
+
+Settings test_settings() {
+    Settings s;
+    s.display = Display::none;
+    s.clock = ClockKind::virtual_time;
+    s.state_dir = default_state_dir();
+    return s;
+}
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+// The machine's settings, read from the KVPC_* environment variables.
+// Every variable has a default that works; a bad value is reported by name.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace pc {
+
+enum class Display { window, none };
+enum class Video { tseng, paradise, trident, trident512, trident256, vga, none };
+enum class BoardFault { none, overflow, stuck, deaf };
+enum class ClockKind { real, virtual_time };
+
+struct CcdSettings {
+    int width = 512, height = 512;
+    int prescan = 10, postscan = 20;
+    double bias = 1000, noise = 8, dark = 0.5, gain = 2;
+    std::string scene = "stars";  // stars, flat:LEVEL, ramp, or an image file
+    unsigned seed = 1;
+};
+
+struct Settings {
+    Display display = Display::none;
+    int scale = 0;                    // 0: fit the host screen
+    Video video = Video::tseng;
+    bool mouse = true;
+    int start_mode = 0x03;
+    std::string state_dir;            // resolved folder
+    int ems_version = 0x40;           // 0x40, 0x32, 0 = no driver
+    int ems_pages = 2048;
+    int board_base = 0x220;           // -1: no board
+    BoardFault board_fault = BoardFault::none;
+    std::string board_log;
+    CcdSettings ccd;
+    ClockKind clock = ClockKind::real;
+    std::string input;
+    std::string screenshot;
+};
+
+// Parses the variables given (name -> value; absent names take their
+// default). On a bad value returns false and sets error to a message naming
+// the variable.
+bool parse_settings(const std::map<std::string, std::string>& env, Settings& out,
+                    std::string& error);
+// The KVPC_* variables of the process environment.
+std::map<std::string, std::string> environment_settings();
+// Defaults for tests: headless, virtual clock, everything else as documented.
+Settings test_settings();
+
+// Graphics modes the adapter's BIOS offers.
+bool adapter_has_mode(Video v, int mode);
+
+}  // namespace pc

@@ -1,0 +1,18 @@
+// What the rest of kvpc needs of the adapter's screen: whether it changed,
+// screenshots, and the host window's event pump.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// A number that changes whenever the visible screen (video memory shown by
+// the current mode, or the DAC palette) changed since the previous call.
+uint64_t screen_version();
+// Writes the screen as it is now as an 8-bit palette PNG; false on error.
+bool write_screenshot(const std::string& path);
+// Handles the host window's pending events and refreshes it when due.
+void window_pump();
+
+}  // namespace pc

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "pc/settings.h"
+
+namespace {
+
+struct BadValue {
+    const char* name;
+    const char* value;
+};
+
+class BadSetting : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(BadSetting, IsReportedByName) {
+    pc::Settings s;
+    std::string error;
+    EXPECT_FALSE(pc::parse_settings({{GetParam().name, GetParam().value}}, s, error));
+    EXPECT_EQ(error.rfind(GetParam().name, 0), 0u) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryVariable, BadSetting,
+    ::testing::Values(BadValue{"KVPC_DISPLAY", "tv"}, BadValue{"KVPC_SCALE", "5"},
+                      BadValue{"KVPC_SCALE", "0"}, BadValue{"KVPC_VIDEO", "cga"},
+                      BadValue{"KVPC_MOUSE", "yes"}, BadValue{"KVPC_START_MODE", "0x13"},
+                      BadValue{"KVPC_START_MODE", "fish"}, BadValue{"KVPC_STATE", ""},
+                      BadValue{"KVPC_EMS", "4"}, BadValue{"KVPC_EMS_PAGES", "3"},
+                      BadValue{"KVPC_EMS_PAGES", "2049"}, BadValue{"KVPC_BOARD", "0x220x"},
+                      BadValue{"KVPC_BOARD_FAULT", "fire"}, BadValue{"KVPC_BOARD_LOG", ""},
+                      BadValue{"KVPC_CCD", "size=512"}, BadValue{"KVPC_CCD", "colour=red"},
+                      BadValue{"KVPC_CCD", "scene=/no/such/file.png"},
+                      BadValue{"KVPC_CLOCK", "fast"}, BadValue{"KVPC_INPUT", "/no/such/script"},
+                      BadValue{"KVPC_SCREENSHOT", ""}));
+
+TEST(Settings, DefaultsAndValues) {
+    pc::Settings s;
+    std::string error;
+    ASSERT_TRUE(pc::parse_settings({{"KVPC_DISPLAY", "none"}}, s, error)) << error;
+    EXPECT_EQ(s.video, pc::Video::tseng);
+    EXPECT_EQ(s.ems_version, 0x40);
+    EXPECT_EQ(s.ems_pages, 2048);
+    EXPECT_EQ(s.board_base, 0x220);
+    EXPECT_EQ(s.start_mode, 3);
+    EXPECT_EQ(s.clock, pc::ClockKind::real);
+    EXPECT_EQ(s.ccd.width, 512);
+    EXPECT_EQ(s.ccd.prescan, 10);
+
+    ASSERT_TRUE(pc::parse_settings({{"KVPC_VIDEO", "trident"}, {"KVPC_START_MODE", "0x62"},
+                                    {"KVPC_EMS", "3.2"}, {"KVPC_BOARD", "none"},
+                                    {"KVPC_CCD", "size=1024x256 scene=flat:300 gain=1.5"}},
+                                   s, error))
+        << error;
+    EXPECT_EQ(s.start_mode, 0x62);
+    EXPECT_EQ(s.ems_version, 0x32);
+    EXPECT_EQ(s.board_base, -1);
+    EXPECT_EQ(s.ccd.width, 1024);
+    EXPECT_EQ(s.ccd.height, 256);
+    EXPECT_EQ(s.ccd.scene, "flat:300");
+    EXPECT_DOUBLE_EQ(s.ccd.gain, 1.5);
+}
+
+}  // namespace

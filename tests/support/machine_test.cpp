@@ -1,0 +1,130 @@
+#include "tests/support/machine_test.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace kvtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("kvtest-" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void MachineTest::power(unsigned pieces, const std::function<void(pc::Settings&)>& tweak) {
+    pc::Settings s = pc::test_settings();
+    s.state_dir = state.str();
+    if (tweak) tweak(s);
+    pc::power_on(s, pieces);
+}
+
+void MachineTest::TearDown() { pc::power_off(); }
+
+static std::string env_or(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+std::string bin_path(const std::string& program) {
+    return env_or("KVCAM_BIN", "build/bin") + "/" + program;
+}
+std::string source_path(const std::string& rel) { return env_or("KVCAM_SOURCE", ".") + "/" + rel; }
+std::string build_path(const std::string& rel) { return env_or("KVCAM_BUILD", "build") + "/" + rel; }
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd,
+                      const std::string& input) {
+    RunResult res;
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) return res;
+    std::string path = program.find('/') == std::string::npos ? bin_path(program) : program;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
+            close(fd);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        // A clean machine: no display, no settings from the test's caller.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        for (char** e = environ; e && *e;) {
+            std::string kv = *e;
+            if (kv.rfind("KVPC_", 0) == 0) {
+                unsetenv(kv.substr(0, kv.find('=')).c_str());
+                e = environ;
+            } else {
+                ++e;
+            }
+        }
+        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(in_pipe[0]);
+    if (!input.empty()) {
+        ssize_t w = write(in_pipe[1], input.data(), input.size());
+        (void)w;
+    }
+    close(in_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_count = 2;
+    char buf[4096];
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            } else {
+                (i == 0 ? res.out : res.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return res;
+}
+
+}  // namespace kvtest

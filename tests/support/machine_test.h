@@ -1,0 +1,63 @@
+// Test support: a fixture that powers on the pieces of kvpc a test needs,
+// each test with a fresh private state folder, and a runner for the built
+// programs as a user starts them (arguments, KVPC_* settings, a folder).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace kvtest {
+
+// A fresh empty folder under the system's temporary folder, removed by the
+// destructor.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class MachineTest : public ::testing::Test {
+protected:
+    // Powers on the pieces with test settings (headless, virtual clock, the
+    // state in this test's own folder), changed by tweak first.
+    void power(unsigned pieces, const std::function<void(pc::Settings&)>& tweak = {});
+    void TearDown() override;
+
+    TempDir state;
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+
+// Runs a built program (by name, from build/bin) in folder cwd with the
+// given extra environment (KVPC_STATE defaults to state_dir when given).
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {},
+                      const std::string& cwd = "", const std::string& input = "");
+
+// Path of a built program, of the source tree, of the build tree.
+std::string bin_path(const std::string& program);
+std::string source_path(const std::string& rel);
+std::string build_path(const std::string& rel);
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+
+}  // namespace kvtest
