@@ -46,6 +46,10 @@ void install_tseng_1024();
 void install_paradise_640();
 void install_trident_640();
 void install_trident_1024();
+// Installs the driver the flags call for: Paradise (always 640 x 480), else
+// Tseng, else Trident, the 1024 x 768 one when hi_res is set (on Trident
+// only with 1 MB). Returns 1, or 0 when no driver fits.
+int16_t install_selected_driver(uint16_t flags, int16_t hi_res);
 
 uint16_t current_video_mode();
 void set_graphics(int16_t on);
