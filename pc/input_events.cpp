@@ -1,15 +1,216 @@
-// Input scripts and window input, delivered as neutral events to the devices.
-// Not yet on this machine: events go nowhere.
+// Host input delivered to the devices as neutral events, from the window or
+// from an input script, and the script's delivery rule: an event goes in
+// when the program reads the mouse or waits for a keystroke and the screen
+// has been still, no keystroke has been waiting and no event has gone in for
+// 50 ms of machine time, as a person would wait for the screen before acting.
+// An `after MS` line goes in at the first poll of any kind MS ms after the
+// line before it was done. When the script is used up and the program keeps
+// waiting for input for a second, a headless run ends with status 124; with
+// a window the user takes over.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
 #include "pc/devices.h"
 #include "pc/events.h"
+#include "pc/host/script.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 
 namespace pc {
 
-void script_power_on(const Settings&) {}
-void script_power_off() {}
+bool keyboard_put(uint16_t word);
+bool keyboard_waiting();
+void mouse_move_to(int x, int y);
+void mouse_button(int button, bool down);
+void set_deadline(uint64_t at_us, void (*due)());
+void note_activity();
 
-void event_pointer_move(int, int) {}
-void event_button(MouseButton, bool) {}
-void event_key(uint8_t, uint8_t) {}
+namespace {
+
+constexpr uint64_t STILL_US = 50000;       // the screen must be still this long
+constexpr uint64_t GIVE_UP_US = 1000000;   // waiting this long with the script used up ends it
+constexpr uint64_t POLL_GAP_US = 250000;   // input polls further apart are not one wait
+constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
+
+struct Script {
+    bool active = false;
+    bool headless = true;
+    std::vector<host::ScriptLine> lines;
+    std::size_t line = 0, ev = 0;  // next event: lines[line].events[ev]
+    uint64_t line_base = 0;        // when the line before was done
+    bool pausing = false;          // a `wait` runs until pause_until
+    uint64_t pause_until = 0;
+    bool handed_over = false;
+};
+
+Script script;
+uint64_t last_change = 0;  // the screen changed, a key waited or an event went in
+uint64_t screen_seen = 0;
+bool input_waiting = false;  // the program is in a stretch of input polls
+uint64_t wait_start = 0, last_input_poll = 0;
+uint64_t (*screen_watch)() = nullptr;
+bool window = false;
+int hook = 0;
+
+void touched() {
+    last_change = now_us();
+    input_waiting = false;
+    note_activity();
+}
+
+bool used_up() { return script.line >= script.lines.size() && !script.pausing; }
+
+void run_due();
+
+// Lets machine time stop where the next timed line (or the end of a wait) is due.
+void arm() {
+    if (!script.active) return;
+    uint64_t at = NEVER;
+    if (script.pausing) {
+        at = script.pause_until;
+    } else if (script.line < script.lines.size() && script.ev == 0) {
+        const host::ScriptLine& l = script.lines[script.line];
+        if (l.after_ms >= 0) at = script.line_base + static_cast<uint64_t>(l.after_ms) * 1000;
+    }
+    set_deadline(at, at == NEVER ? nullptr : run_due);
+}
+
+void deliver(const host::ScriptEvent& e, int line_number) {
+    switch (e.op) {
+        case host::ScriptOp::move: event_pointer_move(e.x, e.y); break;
+        case host::ScriptOp::press:
+        case host::ScriptOp::release:
+            event_button(static_cast<MouseButton>(e.button), e.op == host::ScriptOp::press);
+            break;
+        case host::ScriptOp::key: event_key(static_cast<uint8_t>(e.word >> 8), static_cast<uint8_t>(e.word)); break;
+        case host::ScriptOp::wait:
+            script.pausing = true;
+            script.pause_until = now_us() + static_cast<uint64_t>(e.ms) * 1000;
+            break;
+        case host::ScriptOp::screenshot:
+            if (!write_screenshot(e.file))
+                std::fprintf(stderr, "kvpc: screenshot %s could not be written (input script line %d)\n",
+                             e.file.c_str(), line_number);
+            break;
+    }
+}
+
+// Delivers what is due; input_poll: the program reads the mouse or waits
+// for a keystroke, the only moments an untimed event goes in.
+void advance(bool input_poll) {
+    uint64_t now = now_us();
+    for (;;) {
+        if (script.pausing) {
+            if (now < script.pause_until) break;
+            script.pausing = false;
+            script.line_base = script.pause_until;
+            ++script.line, script.ev = 0;
+            continue;
+        }
+        if (script.line >= script.lines.size()) break;
+        const host::ScriptLine& l = script.lines[script.line];
+        if (l.after_ms >= 0) {
+            if (script.ev == 0 && now < script.line_base + static_cast<uint64_t>(l.after_ms) * 1000) break;
+            // A timed line goes in whole.
+            while (script.ev < l.events.size() && !script.pausing) deliver(l.events[script.ev++], l.number);
+            if (script.pausing) continue;
+            script.line_base = now;
+            ++script.line, script.ev = 0;
+            continue;
+        }
+        if (!input_poll || now - last_change < STILL_US) break;
+        deliver(l.events[script.ev++], l.number);
+        if (script.ev == l.events.size() && !script.pausing) {
+            script.line_base = now;
+            ++script.line, script.ev = 0;
+        }
+        break;  // one untimed event a poll: the next needs a still screen again
+    }
+    arm();
+}
+
+void run_due() { advance(false); }
+
+void on_poll(PollKind kind) {
+    if (window) window_pump();
+    bool input_poll = kind == PollKind::mouse || kind == PollKind::keyboard;
+    uint64_t now = now_us();
+    if (input_poll) {
+        uint64_t v = screen_watch ? screen_watch() : screen_version();
+        if (v != screen_seen) {
+            screen_seen = v;
+            last_change = now;
+            note_activity();
+        }
+        if (keyboard_waiting()) {
+            last_change = now;
+            input_waiting = false;
+        } else {
+            if (!input_waiting || now - last_input_poll > POLL_GAP_US) input_waiting = true, wait_start = now;
+            last_input_poll = now;
+        }
+    }
+    if (!script.active) return;
+    advance(input_poll);
+    if (input_poll && input_waiting && used_up() && !script.handed_over && now - wait_start >= GIVE_UP_US) {
+        if (!script.headless) {
+            script.handed_over = true;
+            return;
+        }
+        std::fprintf(stderr, "kvpc: input script ended\n");
+        dos_exit(124);
+    }
+}
+
+}  // namespace
+
+void script_power_on(const Settings& s) {
+    script = Script{};
+    last_change = 0;
+    screen_seen = screen_watch ? screen_watch() : screen_version();
+    input_waiting = false;
+    window = s.display == Display::window;
+    script.headless = !window;
+    if (!s.input.empty()) {
+        std::string error;
+        if (!host::read_script(s.input, script.lines, error)) {
+            std::fprintf(stderr, "kvpc: KVPC_INPUT: %s\n", error.c_str());
+            std::exit(2);
+        }
+        script.active = true;
+    }
+    hook = add_poll_hook(on_poll);
+    arm();
+}
+
+void script_power_off() {
+    remove_poll_hook(hook);
+    hook = 0;
+    script = Script{};
+    set_deadline(NEVER, nullptr);
+}
+
+void event_pointer_move(int x, int y) {
+    touched();
+    mouse_move_to(x, y);
+}
+
+void event_button(MouseButton b, bool down) {
+    touched();
+    mouse_button(static_cast<int>(b), down);
+}
+
+void event_key(uint8_t scan, uint8_t ch) {
+    touched();
+    keyboard_put(static_cast<uint16_t>(scan << 8 | ch));
+}
+
+void set_screen_watch(uint64_t (*version)()) {
+    screen_watch = version;
+    screen_seen = version ? version() : screen_version();
+}
 
 }  // namespace pc

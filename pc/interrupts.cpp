@@ -1,6 +1,7 @@
 // Software interrupts, the vector table at 0000:0000 and the interrupt flag.
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -9,8 +10,34 @@ namespace {
 
 std::array<Service, 256> services;
 bool interrupt_flag = true;
+std::vector<void (*)()> requests;  // hardware interrupts waiting for the flag
+bool taking = false;
+
+// Takes the waiting requests in order, each with the flag off, as the CPU
+// takes an interrupt between two instructions once the flag is set.
+void take_interrupts() {
+    if (taking || !interrupt_flag) return;
+    taking = true;
+    while (!requests.empty()) {
+        void (*take)() = requests.front();
+        requests.erase(requests.begin());
+        interrupt_flag = false;
+        take();
+        interrupt_flag = true;
+    }
+    taking = false;
+}
 
 }  // namespace
+
+void request_interrupt(void (*take)()) {
+    for (auto* r : requests)
+        if (r == take) return;
+    requests.push_back(take);
+    take_interrupts();
+}
+
+bool in_interrupt() { return taking; }
 
 void set_vector(int n, uint16_t seg, uint16_t off) {
     uint8_t* v = linear_ptr(static_cast<uint32_t>(n & 0xFF) * 4);
@@ -37,15 +64,21 @@ void int86(int n, Regs& r) {
     interrupt_flag = false;
     services[n & 0xFF](r);
     interrupt_flag = was;
+    take_interrupts();
 }
 
 void disable() { interrupt_flag = false; }
-void enable() { interrupt_flag = true; }
+void enable() {
+    interrupt_flag = true;
+    take_interrupts();
+}
 bool interrupts_enabled() { return interrupt_flag; }
 
 void interrupts_reset() {
     for (auto& s : services) s = nullptr;
     interrupt_flag = true;
+    requests.clear();
+    taking = false;
 }
 
 }  // namespace pc

@@ -43,6 +43,13 @@ void set_service(int n, uint16_t seg, uint16_t off, Service s);
 void set_vector(int n, uint16_t seg, uint16_t off);
 void get_vector(int n, uint16_t& seg, uint16_t& off);
 
+// Hardware interrupt requests (the mouse): take runs at the next machine
+// call made with the interrupt flag set (int86 returning, enable(), or at
+// once when the flag is set now), with the flag off, never nested. A
+// request already waiting is not queued twice.
+void request_interrupt(void (*take)());
+bool in_interrupt();
+
 // --- ports --------------------------------------------------------------
 struct PortHandler {
     std::function<uint8_t(uint16_t port)> in;

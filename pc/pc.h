@@ -19,6 +19,7 @@ struct Regs {
     union { uint16_t dx; struct { uint8_t dl, dh; }; };
     uint16_t si = 0, di = 0, ds = 0, es = 0;
     uint16_t cflag = 0;  // carry flag after the call
+    uint16_t zflag = 0;  // zero flag after the call (keyboard test: 1 = no key)
     void* ptr = nullptr;
     Regs() : ax(0), bx(0), cx(0), dx(0) {}
 };
