@@ -43,6 +43,10 @@ int open_file(const char* path, int access, bool create, unsigned mode) {
     return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
+int open_shared_file(const char* path, unsigned mode) {
+    return open(path, O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
 int read_file(int fd, void* buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {

@@ -20,6 +20,9 @@ void map_zero(void* at, std::size_t len);
 int memory_file(const char* name, std::size_t size);
 
 int open_file(const char* path, int access, bool create, unsigned mode = 0666);
+// Opens path for reading and writing, creating it empty with mode when
+// missing; an existing file is never truncated (files shared by programs).
+int open_shared_file(const char* path, unsigned mode);
 int read_file(int fd, void* buf, std::size_t n);
 int write_file(int fd, const void* buf, std::size_t n);
 int64_t seek_file(int fd, int64_t off, int whence);
