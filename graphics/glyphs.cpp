@@ -1,17 +1,18 @@
 // The stroke font's glyphs. Design box: gx 0 (left) .. 252, gy 0 (bottom)
 // .. 255 (top). Letters and digits stand on the baseline gy 56, lower case
-// reaches gy 184, capitals, digits and ascenders gy 248; descenders go down
-// to gy 0, raised signs up to 255. Glyphs are single strokes, sans serif;
-// round shapes are polygons with cut corners. Points are chosen where the
-// truncated scaling keeps them symmetric in the 8 x 13 cell (gx 16/224,
-// 48/192, 80/160 and 120 fall on mirrored columns there).
+// reaches gy 184, capitals, digits and ascenders gy 248, descenders go down
+// to gy 0 and raised signs up to 255. Every glyph is single strokes, sans
+// serif; round shapes are polygons with rounded corners, and dots are small
+// squares filled by three strokes. Vertical strokes sit where the truncated
+// scaling keeps a glyph symmetric in the 8 x 13 cell: gx 16/224, 48/192,
+// 80/160 and 120 fall on mirrored columns there.
 #include <cstddef>
 
 #include "graphics/font.h"
 
 #define LIFT GLYPH_LIFT, 0
 #define END GLYPH_END, 0
-#define DOT(x, y) x, y, x + 24, y, x + 24, y + 8, x, y + 8, x, y + 16, x + 24, y + 16
+#define DOT(x, y) x, y, x + 24, y, x + 24, y + 6, x, y + 6, x, y + 12, x + 24, y + 12
 
 // Declared in font.h, so this definition has external linkage.
 constexpr uint8_t font_strokes[] = {
@@ -33,17 +34,17 @@ constexpr uint8_t font_strokes[] = {
         120, 255, 120, 40, END,
     /* % */ 16, 56, 224, 248, LIFT, 16, 248, 64, 248, 64, 200, 16, 200, 16, 248, LIFT, 176, 104,
         224, 104, 224, 56, 176, 56, 176, 104, END,
-    /* & */ 216, 56, 80, 192, 80, 232, 112, 248, 144, 232, 144, 200, 32, 120, 32, 80, 41, 63,
-        64, 56, 136, 56, 193, 79, 216, 136, END,
+    /* & */ 224, 56, 72, 200, 72, 232, 96, 248, 136, 248, 160, 232, 160, 200, 32, 112, 32, 80,
+        41, 63, 64, 56, 144, 56, 201, 79, 224, 136, END,
     /* ' */ 120, 248, 120, 192, END,
     /* ( */ 152, 255, 104, 200, 88, 144, 104, 88, 152, 32, END,
     /* ) */ 88, 255, 136, 200, 152, 144, 136, 88, 88, 32, END,
-    /* star */ 120, 232, 120, 136, LIFT, 64, 216, 176, 152, LIFT, 176, 216, 64, 152, END,
+    /* * */ 120, 232, 120, 136, LIFT, 64, 216, 176, 152, LIFT, 176, 216, 64, 152, END,
     /* + */ 120, 216, 120, 80, LIFT, 48, 148, 192, 148, END,
     /* , */ 120, 56, 120, 72, 144, 72, 144, 40, 130, 12, 96, 0, END,
     /* - */ 12, 144, 228, 144, END,
     /* . */ DOT(120, 56), END,
-    /* slash */ 24, 56, 216, 248, END,
+    /* / */ 24, 56, 216, 248, END,
 
     // 48..57: digits
     /* 0 */ 80, 248, 160, 248, 194, 234, 208, 200, 208, 104, 194, 70, 160, 56, 80, 56, 46, 70,
@@ -115,7 +116,7 @@ constexpr uint8_t font_strokes[] = {
 
     // 91..96: brackets and signs
     /* [ */ 160, 255, 96, 255, 96, 32, 160, 32, END,
-    /* backslash */ 24, 248, 216, 56, END,
+    /* \ */ 24, 248, 216, 56, END,
     /* ] */ 80, 255, 144, 255, 144, 32, 80, 32, END,
     /* ^ */ 48, 184, 120, 248, 192, 184, END,
     /* _ */ 0, 0, 240, 0, END,
@@ -178,12 +179,14 @@ constexpr uint8_t font_strokes[] = {
     /* 135 */ 96, 255, 144, 255, 172, 248, 184, 232, 184, 176, 172, 159, 144, 152, 96, 152, 68, 159,
         56, 176, 56, 232, 68, 248, 96, 255, LIFT, 96, 176, 96, 232, 136, 232, 147, 227, 152, 216,
         152, 208, 147, 202, 136, 200, 96, 200, LIFT, 120, 200, 152, 176, END,
-    /* 139 */ 40, 213, 40, 233, 51, 233, 51, 213, 62, 213, 62, 233, LIFT, 112, 213, 112, 233,
-        123, 233, 123, 213, 134, 213, 134, 233, LIFT, 184, 213, 184, 233, 195, 233, 195, 213,
-        206, 213, 206, 233, LIFT, 40, 170, 40, 190, 51, 190, 51, 170, 62, 170, 62, 190, LIFT,
-        112, 170, 112, 190, 123, 190, 123, 170, 134, 170, 134, 190, LIFT, 184, 170, 184, 190,
-        195, 190, 195, 170, 206, 170, 206, 190, LIFT, 0, 56, 80, 56, 80, 96, 160, 96, 160, 136,
-        240, 136, END,
+    /* 139 */
+        40, 213, 40, 233, 51, 233, 51, 213, 62, 213, 62, 233, LIFT,
+        112, 213, 112, 233, 123, 233, 123, 213, 134, 213, 134, 233, LIFT,
+        184, 213, 184, 233, 195, 233, 195, 213, 206, 213, 206, 233, LIFT,
+        40, 160, 40, 180, 51, 180, 51, 160, 62, 160, 62, 180, LIFT,
+        112, 160, 112, 180, 123, 180, 123, 160, 134, 160, 134, 180, LIFT,
+        184, 160, 184, 180, 195, 180, 195, 160, 206, 160, 206, 180, LIFT,
+        0, 56, 80, 56, 80, 88, 160, 88, 160, 120, 240, 120, END,
     /* 155 */ 72, 248, 168, 248, 208, 232, 224, 192, 224, 112, 208, 72, 168, 56, 72, 56, 32, 72,
         16, 112, 16, 192, 32, 232, 72, 248, LIFT, 168, 184, 161, 195, 144, 200, 96, 200, 79, 193,
         72, 176, 72, 128, 79, 111, 96, 104, 144, 104, 161, 109, 168, 120, END,

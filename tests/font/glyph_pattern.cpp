@@ -1,6 +1,6 @@
 // The font's test pattern: every glyph in the standard cells of both screen
-// sizes (8 x 13 and 12 x 16) and large (24 x 39) on a grid of its cells,
-// and a few lines of text, on the Tseng 640 x 480 screen. Written as a
+// sizes (8 x 13 and 12 x 16) and large (24 x 39), each on a shaded square
+// of its cell, and a few lines of text, on the Tseng 640 x 480 screen. Written as a
 // screenshot to the path given; docs/glyphs.png is this picture.
 #include <cstdio>
 #include <vector>
@@ -13,7 +13,7 @@
 
 namespace {
 
-enum : int16_t { BLACK = 0, YELLOW = 70, WHITE = 72, LIGHT = 73, DARK = 74, MID = 75 };
+enum : int16_t { BLACK = 0, YELLOW = 70, WHITE = 72, DARK = 74, MID = 75 };
 
 std::vector<uint8_t> glyph_codes() {
     std::vector<uint8_t> codes = {24, 25, 26, 27};
@@ -57,17 +57,18 @@ int main(int argc, char** argv) {
     detect_adapter();
     install_tseng_640();
     set_graphics(1);
-    const int16_t levels[][4] = {{BLACK, 0, 0, 0},    {YELLOW, 63, 63, 0}, {WHITE, 63, 63, 63},
-                                 {LIGHT, 55, 55, 55}, {DARK, 16, 16, 16},  {MID, 26, 26, 26}};
+    const int16_t levels[][4] = {{BLACK, 0, 0, 0}, {YELLOW, 63, 63, 0}, {WHITE, 63, 63, 63},
+                                 {DARK, 16, 16, 16}, {MID, 26, 26, 26}};
     for (const auto& e : levels) set_palette_entry(e[0], e[1], e[2], e[3]);
     set_write_mode(WRITE_REPLACE);
 
+    // The three grids break their rows at the same glyphs.
     label(8, 16, "8 x 13");
-    int16_t y = grid(8, 34, 8, 13, 53);
-    label(8, int16_t(y + 8), "12 x 16");
-    y = grid(8, int16_t(y + 28), 12, 16, 53);
-    label(8, int16_t(y + 8), "24 x 39");
-    y = grid(8, int16_t(y + 50), 24, 39, 26);
+    grid(8, 34, 8, 13, 21);
+    label(200, 16, "12 x 16");
+    grid(200, 37, 12, 16, 21);
+    label(8, 146, "24 x 39");
+    int16_t y = grid(8, 190, 24, 39, 21);
 
     const char* lines[] = {
         "The quick brown fox jumps over the lazy dog. 0123456789",
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     y = int16_t(y + 22);
     set_char_size(12, 16);
     move_to(8, y);
-    draw_text("Ser Offset: 120  Par bIn: 4  {a|b} [c] <d> ~e^ @f #g $h %i &j *k");
+    draw_text("Ser Offset: 120  Par bIn: 4  {a|b} [c] <d> ~e^");
 
     const bool ok = pc::write_screenshot(argv[1]);
     pc::power_off();
