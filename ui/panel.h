@@ -20,3 +20,7 @@ struct Panel {
     Rect work_rect;
     PanelItem* items;
 };
+
+// Maps every item rectangle and the work rectangle of panel from one
+// rectangle onto the other, in place.
+void scale_panel(Panel& panel, const Rect& from, const Rect& to);

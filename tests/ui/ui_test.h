@@ -1,0 +1,61 @@
+// Test support for the toolkit: a machine with the adapter, mouse,
+// keyboard and clock on, a screen in one of the program's two modes with
+// the program's palette, cell and scaled panels, and ways to read the
+// screen back by colour number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "graphics/draw.h"
+#include "pc/machine.h"
+#include "tests/support/machine_test.h"
+
+inline bool operator==(const Rect& a, const Rect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.x0 << ", " << r.y0 << ", " << r.x1 << ", " << r.y1 << ")";
+}
+
+namespace kvtest {
+
+// The pixels of a rectangle, row by row.
+struct Pixels {
+    Rect r{};
+    std::vector<uint8_t> bytes;
+
+    uint8_t at(int x, int y) const { return bytes[(y - r.y0) * (r.x1 - r.x0 + 1) + (x - r.x0)]; }
+    bool operator==(const Pixels&) const = default;
+};
+
+class UiTest : public MachineTest {
+protected:
+    // Powers the machine on (extra pieces and an input script if given) and
+    // brings the screen up at 640 x 480 or 1024 x 768 as config does.
+    void start(int width = 640, unsigned extra_pieces = 0, const std::string& script = "");
+    void TearDown() override;
+
+    // Writes an input script into this test's folder; returns its path.
+    std::string script(const std::string& lines);
+
+    uint8_t pixel(int x, int y) const;
+    Pixels grab(const Rect& r) const;
+    Pixels grab_screen() const;
+    void fill(const Rect& r, int colour) const;
+    // Pixels of r that hold colour, as (x, y) pairs.
+    std::vector<std::pair<int, int>> where(const Rect& r, int colour) const;
+    // Bounding box of the pixels of r holding colour; x0 = -1 when none.
+    Rect bounds(const Rect& r, int colour) const;
+
+    // Runs action and returns r as it was on the screen at the first read of
+    // the mouse or keyboard during it: what a waiting box shows.
+    Pixels at_first_wait(const Rect& r, const std::function<void()>& action);
+
+    Rect full{};  // the whole screen
+};
+
+}  // namespace kvtest
