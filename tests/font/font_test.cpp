@@ -100,6 +100,7 @@ TEST_F(Font, LettersAandBAtTheStandardCell) {
     EXPECT_FALSE(b.empty());
     EXPECT_EQ(bounds(b).x0, 108);
     EXPECT_EQ(lit(90, 180, 125, 210).size(), a.size() + b.size());
+    for (uint8_t v : grab(100, 188, 115, 200)) EXPECT_TRUE(v == 0 || v == 72) << "colour " << int(v);
 }
 
 TEST_F(Font, CodesWithoutStrokesOnlyAdvance) {
