@@ -12,7 +12,10 @@ namespace pc {
 uint64_t screen_version();
 // Writes the screen as it is now as an 8-bit palette PNG; false on error.
 bool write_screenshot(const std::string& path);
-// Handles the host window's pending events and refreshes it when due.
+// Handles the host window's pending events and refreshes it when due (at
+// most 60 times a second, and only when the screen changed).
 void window_pump();
+// Redraws the window now, due or not (tests, benchmarks).
+void window_refresh();
 
 }  // namespace pc
