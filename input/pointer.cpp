@@ -13,7 +13,7 @@ struct HandlerSave {
 };
 
 HandlerSave saved;
-// Reported when no driver answers function 3: no buttons, the last position.
+// Without a driver function 3 changes no register: no buttons, the last position.
 int16_t last_x, last_y;
 
 pc::Regs mouse_call(uint16_t function, uint16_t cx = 0, uint16_t dx = 0) {
@@ -81,7 +81,6 @@ uint16_t pointer_get(int16_t* x, int16_t* y) {
     r.cx = static_cast<uint16_t>(last_x);
     r.dx = static_cast<uint16_t>(last_y);
     pc::int86(0x33, r);
-    if (r.ax == 0x03) r.bx = 0;  // no driver answered
     last_x = static_cast<int16_t>(r.cx);
     last_y = static_cast<int16_t>(r.dx);
     *x = last_x;

@@ -50,7 +50,7 @@ void release_outside(int16_t x, int16_t y) {
     mouse_state.pressed_buttons = 0;
     const Panel* p = mouse_state.panel;
     uint8_t i = mouse_state.pressed_item;
-    if (!p || i >= p->item_count || !inside(p->items[i].rect, x, y)) return;
+    if (!p || !inside(p->items[i].rect, x, y)) return;
     move_bios_keys();
     key_push(p->items[i].key);
 }

@@ -134,7 +134,8 @@ bool parse_script_line(const std::string& raw, ScriptLine& out, std::string& err
     // The prefix, then the event's word and the rest of the line.
     std::size_t pos = text.find_first_not_of(" \t");
     auto next_word = [&](std::string& w) {
-        if (pos == std::string::npos || pos >= text.size()) return false;
+        if (pos != std::string::npos) pos = text.find_first_not_of(" \t", pos);
+        if (pos == std::string::npos) return false;
         std::size_t end = text.find_first_of(" \t", pos);
         w = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? std::string::npos : end;
@@ -152,7 +153,6 @@ bool parse_script_line(const std::string& raw, ScriptLine& out, std::string& err
             }
         }
         out.after_ms = ms;
-        if (pos != std::string::npos) pos = text.find_first_not_of(" \t", pos);
         if (!next_word(op) || op[0] == '#') {
             error = "an event must follow after/now";
             return false;
