@@ -44,10 +44,10 @@ static std::string env_or(const char* name, const std::string& fallback) {
 }
 
 std::string bin_path(const std::string& program) {
-    return env_or("KVCAM_BIN", "build/bin") + "/" + program;
+    return env_or("KVCAM_BIN", KVCAM_DEFAULT_BIN) + "/" + program;
 }
-std::string source_path(const std::string& rel) { return env_or("KVCAM_SOURCE", ".") + "/" + rel; }
-std::string build_path(const std::string& rel) { return env_or("KVCAM_BUILD", "build") + "/" + rel; }
+std::string source_path(const std::string& rel) { return env_or("KVCAM_SOURCE", KVCAM_DEFAULT_SOURCE) + "/" + rel; }
+std::string build_path(const std::string& rel) { return env_or("KVCAM_BUILD", KVCAM_DEFAULT_BUILD) + "/" + rel; }
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -96,6 +96,10 @@ std::optional<BlockImage> read_image(const Bytes& file, std::string& why) {
         why = "its directory of " + std::to_string(dir.size) + " bytes is larger than 65535";
         return std::nullopt;
     }
+    if (dir.size < ENTRY_BYTES) {
+        why = "its directory of " + std::to_string(dir.size) + " bytes holds not even its own entry";
+        return std::nullopt;
+    }
     if (2 + uint64_t{dir.size} > file.size()) {
         why = "its directory of " + std::to_string(dir.size) + " bytes runs past the end of the file";
         return std::nullopt;
