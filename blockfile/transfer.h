@@ -1,0 +1,23 @@
+// Positioning and transfer of bytes at a file offset of an open block file,
+// on its disk file or through the EMS pseudo-file stream alike. Every
+// transfer positions the file itself, so operations on different open block
+// files may be interleaved.
+#pragma once
+
+#include <cstdint>
+
+#include "blockfile/blockfile.h"
+
+enum TransferResult { XFER_OK = 0, XFER_SEEK_FAILED, XFER_FAILED };
+
+// Offsets are summed in 64 bits, never wrapped onto earlier bytes; neither
+// DOS nor the pseudo-file stream can position beyond this one
+// (docs/BEHAVIOUR.md, Mends).
+constexpr uint64_t BLK_OFFSET_LIMIT = 0x7FFFFFFF;
+
+TransferResult read_at(const BlockFile* file, uint64_t position, void* buffer, uint16_t count);
+TransferResult write_at(const BlockFile* file, uint64_t position, const void* buffer,
+                        uint16_t count);
+
+// Bytes of a pseudo-file's pages (16384 each); 0 when the driver fails.
+uint64_t pseudo_file_extent(uint16_t handle);

@@ -1,0 +1,106 @@
+// Damaged block files: every operation gives its failure value, reads
+// nothing beyond its buffers and writes nothing, on disk and in EMS alike.
+#include "blockfile/blockfile.h"
+#include "tests/blockfile/block_image.h"
+
+namespace {
+
+using namespace blktest;
+
+struct Damaged {
+    const char* what;
+    std::string bytes;
+    bool opens;
+    bool read_ok;  // blk_read of "X" gives its bytes
+    bool value_ok; // blk_get_u16 of "X" gives 0x0102
+};
+
+std::string with_entry(std::string bytes, int i, const std::string& e) {
+    return bytes.replace(2 + 24 * static_cast<size_t>(i), 24, e);
+}
+
+// Page-sized files, so that a short disk file is short in EMS as well.
+const std::string pad(16384, '\0');
+
+std::vector<Damaged> damaged_files() {
+    std::string ok = Image(3).block("X", BT_U16, le16(0x0102)).bytes();
+    std::string table = Image(3).block("X", BT_TABLE, table_data({{"a", 2, 2}}, le16(1))).bytes();
+    std::string big_dir = Image(3).bytes();
+    return {
+        {"empty file", "", false, false, false},
+        {"one byte", "\x01", false, false, false},
+        {"entry 0 cut short", ok.substr(0, 25), false, false, false},
+        {"directory past the end", with_entry(ok, 0, entry("Directory", 1, 24 * 1000)), false, false, false},
+        {"directory of 65544 bytes", with_entry(ok, 0, entry("Directory", 1, 65544)) + pad + pad + pad + pad,
+         false, false, false},
+        {"directory of 4 GiB", with_entry(ok, 0, entry("Directory", 1, 0xFFFFFFFF)), false, false, false},
+        {"directory smaller than one entry", with_entry(ok, 0, entry("Directory", 1, 10)), true, false, false},
+        {"block beyond the last page",
+         Image(3).sized("Big", BT_U8, 40000, "").block("X", BT_U16, le16(0x0102)).bytes(), true, false, false},
+        {"offset past 32 bits",
+         Image(4).sized("A", BT_U8, 0xFFFFFF00, "").sized("B", BT_U8, 0xB8, "").block("X", BT_U16, le16(0x0102)).bytes(),
+         true, false, false},
+        {"block larger than 64 KiB", Image(3).sized("X", BT_U16, 70000, le16(0x0102)).bytes(), true, false, true},
+        {"field list longer than its block",
+         with_entry(table, 1, entry("X", BT_TABLE, 20)), true, true, false},
+        {"field list longer than 64 KiB",
+         with_entry(table, 1, entry("X", BT_TABLE, 0x20000)).replace(74, 2, le16(2731)) + pad + pad + pad + pad,
+         true, false, false},
+        {"table shorter than its count", with_entry(table, 1, entry("X", BT_TABLE, 1)), true, true, false},
+        {"record over 64 KiB",
+         Image(3).block("X", BT_TABLE, table_data({{"a", 2, 0xFFFF}, {"b", 2, 1}})).bytes(), true, true, false},
+        {"record of 0 bytes",
+         Image(3).block("X", BT_TABLE, table_data({{"a", 2, 0}, {"b", 2, 0x10000}}, "abcd")).bytes(),
+         true, true, false},
+        {"table without fields", Image(3).block("X", BT_TABLE, table_data({}, "abcd")).bytes(), true, true, false},
+        {"table past the end", Image(3).sized("Big", BT_U8, 40000, "").sized("X", BT_TABLE, 30, "").bytes(),
+         true, false, false},
+    };
+}
+
+class DamagedFileTest : public Storage {};
+
+TEST_P(DamagedFileTest, OperationsFailCleanly) {
+    for (const Damaged& d : damaged_files()) {
+        SCOPED_TRACE(d.what);
+        make(d.bytes);
+        const std::string before = contents();
+        const uint64_t size_before = stored_size();
+        const long heap_before = pc::far_outstanding();
+
+        BlockFile* f = blk_open(path.c_str());
+        EXPECT_EQ(f != nullptr, d.opens);
+        if (f) {
+            uint8_t* data = blk_read(f, "X");
+            EXPECT_EQ(data != nullptr, d.read_ok);
+            pc::far_free(data);
+            EXPECT_EQ(blk_get_u16(f, "X", 77), d.value_ok ? 0x0102 : 77);
+            EXPECT_EQ(blk_get_u8(f, "X", 78), 78);
+            EXPECT_EQ(blk_get_s16(f, "X", 79), 79);
+            EXPECT_EQ(blk_get_u32(f, "X", 80), 80u);
+            EXPECT_EQ(tbl_open(f, "X"), nullptr);
+            EXPECT_EQ(tbl_open(f, "Directory"), nullptr);
+            EXPECT_EQ(blk_close(f), 0);
+        }
+        EXPECT_EQ(pc::far_outstanding(), heap_before);
+        // Reading never writes, nor grows a pseudo-file.
+        EXPECT_EQ(stored_size(), size_before);
+        EXPECT_TRUE(contents() == before);
+    }
+}
+
+TEST_P(DamagedFileTest, WriteAtAnOffsetPast32BitsIsRefused) {
+    std::string bytes =
+        Image(4).sized("A", BT_U8, 0xFFFFFF00, "").sized("B", BT_U8, 0xB8, "").block("X", BT_U16, le16(0x0102)).bytes();
+    make(bytes);
+    BlockFile* f = blk_open(path.c_str());
+    ASSERT_NE(f, nullptr);
+    // Summed in 32 bits, X's offset would wrap to 26: entry 1.
+    EXPECT_EQ(blk_write(f, "X", BT_U16, 2, "\xAA\xBB"), ems() ? -3 : -2);
+    EXPECT_EQ(contents(bytes.size()), bytes);
+    EXPECT_EQ(blk_close(f), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, DamagedFileTest, testing::Values(Where::disk, Where::ems), where_name);
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Block files in EMS: a pseudo-file of the path's name takes precedence
+// over the disk, and a pseudo-file that cannot grow fails its write.
+#include "blockfile/blockfile.h"
+#include "ems/ems.h"
+#include "tests/blockfile/block_image.h"
+
+namespace {
+
+using namespace blktest;
+
+class PseudoFileTest : public kvtest::MachineTest {
+protected:
+    void SetUp() override { start(2048); }
+    void start(int pages) {
+        pc::power_off();
+        power(pc::PIECE_EMS, [pages](pc::Settings& s) { s.ems_pages = pages; });
+        ems_layer_reset();
+    }
+};
+
+TEST_F(PseudoFileTest, PseudoFileOfThePathsNameIsUsedEvenWithADiskFile) {
+    std::string disk = example_file(1);
+    kvtest::write_file(state / "IMAGE.CFG", disk);
+    uint16_t h = make_pseudo_file("IMAGE", example_file(2));
+    ASSERT_NE(h, 0);
+    for (std::string path : {(state / "IMAGE.CFG").string(), std::string("C:\\CAM\\IMAGE.CFG"),
+                             std::string("IMAGE")}) {
+        SCOPED_TRACE(path);
+        BlockFile* f = blk_open(path.c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->in_ems, 1);
+        EXPECT_EQ(f->descriptor, h);
+        EXPECT_EQ(blk_get_u32(f, "Exposure", 0), 2u);
+        EXPECT_EQ(blk_write(f, "Exposure", BT_U32, 4, le32(3).data()), 0);
+        EXPECT_EQ(blk_close(f), 0);
+    }
+    EXPECT_EQ(kvtest::read_file(state / "IMAGE.CFG"), disk);
+    ems_cache_flush();
+    EXPECT_EQ(read_pseudo_file(h, 78), example_file(3));
+}
+
+TEST_F(PseudoFileTest, OtherNamesStayOnDisk) {
+    ASSERT_NE(make_pseudo_file("IMAGE", example_file(2)), 0);
+    kvtest::write_file(state / "IMAGES.CFG", example_file(5));
+    BlockFile* f = blk_open((state / "IMAGES.CFG").string().c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->in_ems, 0);
+    EXPECT_EQ(blk_get_u32(f, "Exposure", 0), 5u);
+    EXPECT_EQ(blk_close(f), 0);
+}
+
+TEST_F(PseudoFileTest, OpenFilesMayBeInterleaved) {
+    ASSERT_NE(make_pseudo_file("IMAGE", example_file(2)), 0);
+    ASSERT_NE(make_pseudo_file("OTHER", example_file(7)), 0);
+    kvtest::write_file(state / "DISK.CFG", example_file(9));
+    BlockFile* a = blk_open("IMAGE.CFG");
+    BlockFile* b = blk_open("OTHER.CFG");
+    BlockFile* c = blk_open((state / "DISK.CFG").string().c_str());
+    ASSERT_TRUE(a && b && c);
+    for (int round = 0; round < 2; ++round) {
+        uint8_t* va = blk_read(a, "Exposure");
+        uint8_t* vb = blk_read(b, "Exposure");
+        ASSERT_TRUE(va && vb);
+        EXPECT_EQ(get_le32(va), 2u);
+        EXPECT_EQ(get_le32(vb), 7u);
+        EXPECT_EQ(blk_get_u32(c, "Exposure", 0), 9u);
+        pc::far_free(va);
+        pc::far_free(vb);
+    }
+    EXPECT_EQ(blk_close(b), 0);
+    EXPECT_EQ(blk_get_u32(a, "Exposure", 0), 2u);
+    EXPECT_EQ(blk_close(a), 0);
+    EXPECT_EQ(blk_close(c), 0);
+}
+
+// With 4 pages in all and 3 of them taken, the one-page pseudo-file cannot
+// grow: writes that need a second page fail at their growth step.
+TEST_F(PseudoFileTest, WritesThatCannotGrowThePseudoFileFail) {
+    start(4);
+    std::string bytes = Image(4).sized("Pad", BT_U8, 16384 - 100, "").bytes();
+    bytes.resize(16384 - 100 + 98, '\0');
+    uint16_t h = make_pseudo_file("IMAGE", bytes);
+    ASSERT_NE(h, 0);
+    ASSERT_NE(ems_alloc(3 * 16384), 0);
+    ASSERT_EQ(ems_handle_pages(h), 1);
+    BlockFile* f = blk_open("IMAGE.CFG");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(blk_write(f, "Big", BT_U8, 200, std::string(200, 'x').data()), -11);
+    auto* v = static_cast<TableValue*>(blk_new_value(BT_TABLE, 8));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(blk_write(f, "Track", BT_TABLE, 0, v), -6);
+    blk_free_value(BT_TABLE, v);
+    // A block that fits the page is still written.
+    EXPECT_EQ(blk_write(f, "Small", BT_U8, 2, "ab"), 0);
+    EXPECT_EQ(blk_close(f), 0);
+    EXPECT_EQ(ems_handle_pages(h), 1);
+}
+
+}  // namespace
