@@ -28,8 +28,12 @@ void BM_IdleInputLoop(benchmark::State& state) {
     pc::Settings s = pc::test_settings();
     s.clock = pc::ClockKind::real;
     s.input = script.string();
-    pc::power_on(s, pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | pc::PIECE_SCRIPT);
+    pc::power_on(s, pc::PIECE_VIDEO | pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK |
+                        pc::PIECE_SCRIPT);
     input_reset();
+    pc::Regs mode;
+    mode.ax = static_cast<uint16_t>(state.range(1));  // a graphics screen the script watches
+    pc::int86(0x10, mode);
 
     const auto span = std::chrono::milliseconds(state.range(0));
     uint64_t turns = 0;
@@ -52,6 +56,7 @@ void BM_IdleInputLoop(benchmark::State& state) {
     state.counters["turns_per_s"] = static_cast<double>(turns) / wall;
 }
 
-BENCHMARK(BM_IdleInputLoop)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Milliseconds of idling, BIOS video mode (Tseng 640 x 480 and 1024 x 768).
+BENCHMARK(BM_IdleInputLoop)->Args({2000, 0x2E})->Args({2000, 0x38})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

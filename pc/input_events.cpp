@@ -33,6 +33,7 @@ namespace {
 constexpr uint64_t STILL_US = 50000;       // the screen must be still this long
 constexpr uint64_t GIVE_UP_US = 1000000;   // waiting this long with the script used up ends it
 constexpr uint64_t POLL_GAP_US = 250000;   // input polls further apart are not one wait
+constexpr uint64_t SCREEN_LOOK_US = 10000;  // comparing the screen costs: look this often, and before delivering
 constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
 
 struct Script {
@@ -51,9 +52,20 @@ uint64_t last_change = 0;  // the screen changed, a key waited or an event went 
 uint64_t screen_seen = 0;
 bool input_waiting = false;  // the program is in a stretch of input polls
 uint64_t wait_start = 0, last_input_poll = 0;
+uint64_t screen_looked = 0;
 uint64_t (*screen_watch)() = nullptr;
-bool window = false;
 int hook = 0;
+
+// True when the screen changed since the last look.
+bool screen_changed() {
+    screen_looked = now_us();
+    uint64_t v = screen_watch ? screen_watch() : screen_version();
+    if (v == screen_seen) return false;
+    screen_seen = v;
+    last_change = screen_looked;
+    note_activity();
+    return true;
+}
 
 void touched() {
     last_change = now_us();
@@ -121,7 +133,7 @@ void advance(bool input_poll) {
             ++script.line, script.ev = 0;
             continue;
         }
-        if (!input_poll || now - last_change < STILL_US) break;
+        if (!input_poll || now - last_change < STILL_US || screen_changed()) break;
         deliver(l.events[script.ev++], l.number);
         if (script.ev == l.events.size() && !script.pausing) {
             script.line_base = now;
@@ -135,16 +147,10 @@ void advance(bool input_poll) {
 void run_due() { advance(false); }
 
 void on_poll(PollKind kind) {
-    if (window) window_pump();
     bool input_poll = kind == PollKind::mouse || kind == PollKind::keyboard;
     uint64_t now = now_us();
     if (input_poll) {
-        uint64_t v = screen_watch ? screen_watch() : screen_version();
-        if (v != screen_seen) {
-            screen_seen = v;
-            last_change = now;
-            note_activity();
-        }
+        if (now - screen_looked >= SCREEN_LOOK_US) screen_changed();
         if (keyboard_waiting()) {
             last_change = now;
             input_waiting = false;
@@ -170,10 +176,10 @@ void on_poll(PollKind kind) {
 void script_power_on(const Settings& s) {
     script = Script{};
     last_change = 0;
+    screen_looked = 0;
     screen_seen = screen_watch ? screen_watch() : screen_version();
     input_waiting = false;
-    window = s.display == Display::window;
-    script.headless = !window;
+    script.headless = s.display != Display::window;
     if (!s.input.empty()) {
         std::string error;
         if (!host::read_script(s.input, script.lines, error)) {
