@@ -1,0 +1,186 @@
+// emsfile: our own loader of EMS pseudo-files. The camera programs find,
+// read, write and grow pseudo-files but never make one; this program puts
+// a file into EMS as the pseudo-file of its name, writes a pseudo-file back
+// to its file, and frees a named handle. It talks to the EMS driver through
+// the EMS layer, and directly where the layer has no service (naming).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ems/ems.h"
+#include "pc/pc.h"
+#include "pc/machine.h"
+#include "tools/emsfile/block_extent.h"
+
+namespace {
+
+const char usage_text[] =
+    "usage: emsfile load PATH   copy the file PATH into a new EMS handle named\n"
+    "                           after it (IMAGE.CFG gives IMAGE)\n"
+    "       emsfile save PATH   write the pseudo-file of PATH's name back to PATH\n"
+    "       emsfile free NAME   free the EMS handle named NAME\n"
+    "       emsfile -h          this text\n"
+    "\n"
+    "A pseudo-file that holds a block file is saved up to the end of its data;\n"
+    "any other is saved whole, in 16384-byte pages.\n";
+
+constexpr uint32_t PAGE = 16384;
+constexpr uint16_t CHUNK = 32768;
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "emsfile: %s\n", message.c_str());
+    pc::dos_exit(1);
+}
+
+[[noreturn]] void usage_error() {
+    std::fputs(usage_text, stderr);
+    pc::dos_exit(1);
+}
+
+std::string shown(const char name8[8]) { return std::string(name8, strnlen(name8, 8)); }
+
+void need_named_handles() {
+    if (!ems_driver_present()) fail("no EMS driver installed");
+    uint16_t version = ems_version();
+    if (version == 0xFFFF || version < 0x40)
+        fail("the EMS driver is older than LIM 4.0 and has no handle names");
+}
+
+void pseudo_name_of(const char* path, char name8[8]) {
+    ems_pseudo_name(path, name8);
+    if (name8[0] == 0) fail(std::string(path) + " gives no pseudo-file name");
+}
+
+// LIM 4.0 function 53h, subfunction 01h: the layer never names a handle.
+uint8_t set_handle_name(uint16_t handle, const char name8[8]) {
+    char copy[8];
+    std::memcpy(copy, name8, 8);
+    pc::Regs r;
+    r.ah = 0x53;
+    r.al = 0x01;
+    r.dx = handle;
+    r.ptr = copy;
+    pc::int86(0x67, r);
+    return r.ah;
+}
+
+int load(const char* path) {
+    char name[8];
+    pseudo_name_of(path, name);
+    need_named_handles();
+    if (ems_find_name(name)) fail("a pseudo-file named " + shown(name) + " exists already");
+    int fd = pc::dos_open(path, pc::DOS_READ);
+    if (fd < 0) fail(std::string("cannot read ") + path);
+    int32_t size = pc::dos_seek(fd, 0, pc::DOS_SEEK_END);
+    if (size < 0 || pc::dos_seek(fd, 0, pc::DOS_SEEK_SET) != 0) fail(std::string("cannot read ") + path);
+    if (size == 0) fail(std::string(path) + " is empty; EMS holds no empty pseudo-file");
+    uint32_t pages = (static_cast<uint32_t>(size) + PAGE - 1) / PAGE;
+    uint16_t free_pages = ems_free_pages();
+    if (pages > free_pages)
+        fail(std::string(path) + " needs " + std::to_string(pages) + " EMS pages, " +
+             std::to_string(free_pages) + " are free");
+    uint16_t handle = ems_alloc(static_cast<uint32_t>(size));
+    if (!handle) fail(std::string("no EMS handle could be allocated for ") + path);
+
+    std::string why;
+    uint8_t named = set_handle_name(handle, name);
+    if (named == 0xA1) why = "a pseudo-file named " + shown(name) + " exists already";
+    else if (named != 0) why = "the EMS driver refused the name " + shown(name);
+    auto* buffer = static_cast<uint8_t*>(pc::far_alloc(CHUNK));
+    if (why.empty() && !buffer) why = "out of memory";
+    for (int32_t at = 0; why.empty() && at < size;) {
+        uint16_t n = static_cast<uint16_t>(size - at < CHUNK ? size - at : CHUNK);
+        if (pc::dos_read(fd, buffer, n) != n) why = std::string("cannot read ") + path;
+        else if (ems_seek(handle, at) != at || ems_write(handle, buffer, n) != n)
+            why = "cannot write to EMS";
+        at += n;
+    }
+    ems_forget();
+    pc::far_free(buffer);
+    pc::dos_close(fd);
+    if (!why.empty()) {
+        ems_free(handle);
+        fail(why);
+    }
+    return 0;
+}
+
+// Writes bytes to path through a file beside it, so that path is either
+// the old file or the whole new one.
+bool replace_file(const char* path, const uint8_t* bytes, uint64_t length) {
+    std::string temp = std::string(path) + ".emsfile-new";
+    int fd = pc::dos_create(temp.c_str());
+    if (fd < 0) return false;
+    bool ok = true;
+    for (uint64_t at = 0; ok && at < length;) {
+        unsigned n = static_cast<unsigned>(length - at < CHUNK ? length - at : CHUNK);
+        ok = pc::dos_write(fd, bytes + at, n) == static_cast<int>(n);
+        at += n;
+    }
+    ok = pc::dos_close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+int save(const char* path) {
+    char name[8];
+    pseudo_name_of(path, name);
+    need_named_handles();
+    uint16_t handle = ems_find_name(name);
+    if (!handle) fail("no pseudo-file named " + shown(name));
+    int16_t pages = ems_handle_pages(handle);
+    if (pages < 0) fail("cannot read the pseudo-file " + shown(name));
+    uint64_t total = static_cast<uint64_t>(pages) * PAGE;
+    auto* bytes = static_cast<uint8_t*>(pc::far_alloc(total));
+    if (!bytes) fail("out of memory");
+    bool ok = true;
+    for (uint64_t at = 0; ok && at < total; at += CHUNK) {
+        uint16_t n = static_cast<uint16_t>(total - at < CHUNK ? total - at : CHUNK);
+        ok = ems_seek(handle, static_cast<int32_t>(at)) == static_cast<int32_t>(at) &&
+             ems_read(handle, bytes + at, n) == n;
+    }
+    ems_forget();
+    if (!ok) fail("cannot read the pseudo-file " + shown(name));
+    int64_t end = block_file_end(bytes, total);
+    if (end == DAMAGED_BLOCK_FILE)
+        fail("the block file in " + shown(name) + " is damaged (its directory reaches past its " +
+             std::to_string(total) + " bytes); " + path + " is left as it was");
+    uint64_t length = end == NOT_A_BLOCK_FILE ? total : static_cast<uint64_t>(end);
+    if (!replace_file(path, bytes, length)) fail(std::string("cannot write ") + path);
+    pc::far_free(bytes);
+    return 0;
+}
+
+int free_named(const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length == 0 || length > 8) fail(std::string("'") + text + "' is not an EMS handle name (1 to 8 characters)");
+    char name[8] = {};
+    std::memcpy(name, text, length);
+    need_named_handles();
+    uint16_t handle = ems_find_name(name);
+    if (!handle) fail("no EMS handle named " + shown(name));
+    pc::Regs r;
+    r.ah = 0x45;
+    r.dx = handle;
+    pc::int86(0x67, r);
+    if (r.ah != 0) fail("the EMS driver did not free handle " + std::to_string(handle));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pc::power_on();
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(usage_text, stdout);
+        pc::dos_exit(0);
+    }
+    if (argc != 3) usage_error();
+    const char* command = argv[1];
+    if (std::strcmp(command, "load") == 0) pc::dos_exit(load(argv[2]));
+    if (std::strcmp(command, "save") == 0) pc::dos_exit(save(argv[2]));
+    if (std::strcmp(command, "free") == 0) pc::dos_exit(free_named(argv[2]));
+    usage_error();
+}
