@@ -1,8 +1,10 @@
 // The input script reader: one line of text a line of events. A line is
 // parsed into the events it stands for (a click is a move, a press and a
 // release; a drag is a move, a press, moves along the way and a release;
-// `type` is one keystroke per character), with the delay of an `after` or
-// `now` prefix. Delivering the events is the machine's business.
+// `type` is one keystroke per character of the rest of the line, '#'
+// included), with the delay of an `after` or `now` prefix. Elsewhere a word
+// that starts with '#' begins a comment. Delivering the events is the
+// machine's business.
 #pragma once
 
 #include <cstdint>

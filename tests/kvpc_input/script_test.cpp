@@ -141,14 +141,22 @@ protected:
         kvtest::MachineTest::TearDown();
     }
 
-    void start(const std::string& text, bool handler = true) {
+    // adapter: the real screen in mode 2Eh (640 x 480) instead of the test's own watch.
+    void start(const std::string& text, bool handler = true, bool adapter = false) {
         seen.clear();
         busy = false;
         std::string path = (state / "script.txt").string();
         kvtest::write_file(path, text);
-        power(pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | pc::PIECE_SCRIPT,
+        power(pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | pc::PIECE_SCRIPT |
+                  (adapter ? pc::PIECE_VIDEO : 0u),
               [&](pc::Settings& s) { s.input = path; });
-        pc::set_screen_watch(watch);
+        if (adapter) {
+            pc::Regs r;
+            r.ax = 0x002E;
+            pc::int86(0x10, r);
+        } else {
+            pc::set_screen_watch(watch);
+        }
         input_reset();
         if (!handler) return;
         pc::Regs r;
@@ -195,6 +203,24 @@ TEST_F(Script, NothingGoesInWhileTheScreenChanges) {
     // The screen is looked at every 10 ms, and once more right before an event goes in.
     EXPECT_GE(seen[0].at_ms, still + 40);
     EXPECT_LE(seen[0].at_ms, still + 52);
+}
+
+TEST_F(Script, DrawingOnTheAdapterHoldsEvents) {
+    std::string shot = (state / "shot.png").string();
+    start("key 'a'\nscreenshot " + shot + "\nkey 'b'\n", true, true);
+    uint8_t* video = pc::far_ptr(0xA000, 0);
+    uint64_t until = pc::now_us() + 400'000;
+    for (uint8_t c = 1; pc::now_us() < until; ++c) {
+        video[640 * 10 + c % 64] = c;  // the program keeps drawing
+        poll_once();
+    }
+    EXPECT_TRUE(seen.empty());
+    run_for(300);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].what, "key 98");
+    std::string png = kvtest::read_file(shot);
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 TEST_F(Script, NothingGoesInWhileAKeyWaits) {
