@@ -56,7 +56,8 @@ void draw_item(int16_t index, const char* label, int16_t hot) {
     draw_text(label_buffer);
 
     if ((item.state != ITEM_UP && item.state != ITEM_DOWN) || hot < 0) return;
-    if (hot >= static_cast<int>(std::strlen(label))) return;  // no such letter
+    // A hot index past the label's end names no letter (docs/BEHAVIOUR.md, Mends).
+    if (hot >= static_cast<int>(std::strlen(label))) return;
     // Drawn twice, a pixel apart: the hot letter stands out bold over the label.
     const auto hx = static_cast<int16_t>(lx + hot * cw);
     const auto letter = static_cast<uint8_t>(label[hot]);

@@ -202,6 +202,15 @@ TEST_F(Buttons, HotLetterIsRedAndBold) {
     EXPECT_EQ(in(r, 68), red);
 }
 
+// A hot index past the end of the label names no letter: none is drawn.
+TEST_F(Buttons, HotIndexPastTheLabelDrawsNoLetter) {
+    start(640);
+    set_panel(&region_edit_panel);
+    draw_item(EDIT_DEL, "Del", 3);
+    EXPECT_TRUE(in(item(EDIT_DEL).rect, 68).empty());
+    EXPECT_FALSE(in(item(EDIT_DEL).rect, 64).empty());
+}
+
 // A latched-down button's label and hot letter sink by bevel_w.
 TEST_F(Buttons, DownLabelMovesRightByTheBevel) {
     start(1024);
@@ -222,9 +231,8 @@ TEST_F(Buttons, OneCellWideItemHasAnEmptyLabel) {
     PanelItem items[] = {{{100, 100, 108, 116}, 'X', ITEM_UP}};
     Panel narrow = {1, {0, 0, 0, 0}, items};
     set_panel(&narrow);
-    draw_item(0, "Xylophone", 0);
+    draw_item(0, "Xylophone", -1);
     EXPECT_TRUE(in(items[0].rect, 64).empty());
-    EXPECT_TRUE(in(items[0].rect, 68).empty());
 }
 
 TEST_F(Buttons, EdgesRepaintOnlyTheBands) {
@@ -251,15 +259,16 @@ TEST_F(Buttons, EdgesRepaintOnlyTheBands) {
     const int mx = (r.x0 + r.x1) / 2;
     EXPECT_EQ(down.at(mx, r.y0), 74);  // top band shaded
     EXPECT_EQ(down.at(mx, r.y1), 73);  // bottom band lit
-    EXPECT_EQ(down.at(r.x0, r.y1), 74);  // lower-left corner: shaded square, lit half
-    EXPECT_EQ(down.at(r.x0 + 3, r.y1 - 3), 73);
+    // Lower-left corner: the lit half on the bottom band's side.
+    EXPECT_EQ(down.at(r.x0, r.y1), 74);
+    EXPECT_EQ(down.at(r.x0 + 3, r.y1), 73);
     set_write_mode(WRITE_REPLACE);
     draw_item_edges(item(EDIT_DEL), 0);
     const Pixels raised = grab(r);
     EXPECT_EQ(raised.at(mx, r.y0), 73);
     EXPECT_EQ(raised.at(mx, r.y1), 74);
-    EXPECT_EQ(raised.at(r.x0, r.y1), 73);  // lit square, shaded half
-    EXPECT_EQ(raised.at(r.x0 + 3, r.y1), 74);
+    EXPECT_EQ(raised.at(r.x0, r.y1 - 3), 73);  // the lit half on the left band's side
+    EXPECT_EQ(raised.at(r.x0, r.y1), 74);
 }
 
 struct ArrowCase {

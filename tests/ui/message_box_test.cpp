@@ -1,8 +1,11 @@
 // Message boxes and the memory failure box on kvpc with an input script as
 // the user: the box's place and look while it waits, the screen put back
 // after it, which key or click ends the wait, and what it leaves behind.
+#include <array>
+
 #include "graphics/video.h"
 #include "input/input.h"
+#include "pc/events.h"
 #include "tests/ui/ui_test.h"
 #include "ui/message_box.h"
 #include "ui/memory_error.h"

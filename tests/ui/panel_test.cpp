@@ -67,18 +67,20 @@ TEST_F(Panels, KeysAndStatesSurviveScaling) {
     }
 }
 
-// Every background lies after the items it encloses, so the first item
-// that contains a point is never a background where a button is.
-TEST_F(Panels, BackgroundsComeAfterWhatTheyEnclose) {
+// Backgrounds lie after the items they enclose, so the hit test, which
+// takes the first item containing the point, finds every button itself.
+TEST_F(Panels, HitTestFindsButtonsBeforeBackgrounds) {
     start(640);
-    for (Panel* p : {&region_edit_panel, &region_field_panel, &save_changes_panel}) {
-        const Rect& bg = p->items[p->item_count - 1].rect;
-        for (int i = 0; i < p->item_count - 1; ++i) {
+    for (Panel* p : {&region_edit_panel, &region_field_panel, &save_changes_panel})
+        for (int i = 0; i < p->item_count - 1; ++i) {  // all but the background
             const Rect& r = p->items[i].rect;
-            EXPECT_TRUE(r.x0 >= bg.x0 && r.x1 <= bg.x1 && r.y0 >= bg.y0 && r.y1 <= bg.y1)
-                << "item " << i;
+            const int x = (r.x0 + r.x1) / 2, y = (r.y0 + r.y1) / 2;
+            int first = 0;
+            while (!(x >= p->items[first].rect.x0 && x <= p->items[first].rect.x1 &&
+                     y >= p->items[first].rect.y0 && y <= p->items[first].rect.y1))
+                ++first;
+            EXPECT_EQ(first, i) << "panel of " << p->item_count << " items";
         }
-    }
 }
 
 // Onto a rectangle with exchanged corners, items are put back in order but
