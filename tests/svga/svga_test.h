@@ -1,0 +1,117 @@
+// Test support for the adapter: register access as the drivers do it, the
+// bank selection of each chip family, the video BIOS, and palette PNGs read
+// back with libpng.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/svga_adapter.h"
+#include "tests/support/machine_test.h"
+
+namespace kvtest {
+
+inline uint8_t reg_in(uint16_t index_port, uint8_t index) {
+    pc::outp(index_port, index);
+    return pc::inp(static_cast<uint16_t>(index_port + 1));
+}
+
+inline void reg_out(uint16_t index_port, uint8_t index, uint8_t value) {
+    pc::outp(index_port, index);
+    pc::outp(static_cast<uint16_t>(index_port + 1), value);
+}
+
+inline pc::Regs bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax, r.bx = bx, r.cx = cx, r.dx = dx;
+    pc::int86(0x10, r);
+    return r;
+}
+
+// Places the window at a byte offset of video memory as the family's driver
+// does: 64 KiB banks on Tseng and Trident, 4 KiB units on Paradise.
+inline void select_bank(pc::Video v, uint32_t offset) {
+    switch (v) {
+        case pc::Video::tseng:
+            pc::outp(0x3CD, static_cast<uint8_t>((offset >> 16) * 0x11));
+            break;
+        case pc::Video::paradise:
+            pc::outpw(0x3CE, 0x050F);
+            pc::outpw(0x3CE, static_cast<uint16_t>((offset >> 12) << 8 | 0x09));
+            break;
+        default: {
+            pc::outp(0x3C4, 0x0E);
+            uint8_t held = pc::inp(0x3C5);
+            pc::outp(0x3C5, static_cast<uint8_t>(((held & 0xF0) | (offset >> 16)) ^ 0x02));
+            break;
+        }
+    }
+}
+
+// Stores width x height colour numbers through the A000 window, moving the
+// window as a driver does.
+inline void paint(pc::Video v, int width, int height, const std::vector<uint8_t>& pixels) {
+    uint32_t unit = v == pc::Video::paradise ? 0x1000 : 0x10000;
+    for (uint32_t off = 0; off < static_cast<uint32_t>(width * height); ++off) {
+        uint32_t base = off / unit * unit;
+        if (off == base) select_bank(v, base);
+        *pc::far_ptr(0xA000, static_cast<uint16_t>(off - base)) = pixels[off];
+    }
+}
+
+inline uint8_t level8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+struct PalettePng {
+    bool ok = false;
+    int width = 0, height = 0, bit_depth = 0, colour_type = -1;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;
+};
+
+// Decodes an open file into out; libpng's errors jump back and give false.
+inline bool decode_png(std::FILE* f, PalettePng& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    out.width = static_cast<int>(png_get_image_width(png, info));
+    out.height = static_cast<int>(png_get_image_height(png, info));
+    out.bit_depth = png_get_bit_depth(png, info);
+    out.colour_type = png_get_color_type(png, info);
+    png_colorp plte = nullptr;
+    int n = 0;
+    if (png_get_PLTE(png, info, &plte, &n) & PNG_INFO_PLTE) out.palette.assign(plte, plte + n);
+    png_bytepp rows = png_get_rows(png, info);
+    size_t row_bytes = png_get_rowbytes(png, info);
+    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), rows[y], rows[y] + row_bytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+inline PalettePng read_palette_png(const std::string& path) {
+    PalettePng out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    out.ok = decode_png(f, out);
+    std::fclose(f);
+    return out;
+}
+
+// A test picture: every colour number, in a pattern that differs on every
+// row of a bank boundary.
+inline std::vector<uint8_t> test_picture(int width, int height) {
+    std::vector<uint8_t> p(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(x * 3 + y * 7 + (x >> 5));
+    return p;
+}
+
+}  // namespace kvtest
