@@ -45,6 +45,8 @@ struct Screen {
     int term_row = -1, term_col = -1;  // the terminal's cursor, -1 = unknown
     int sgr = -1;                      // attribute the terminal is set to
     bool drawn = false;
+    bool cursor_moved = false;  // the BIOS cursor may differ from the terminal's
+    int poll_hook = 0;
     Line line;
 };
 
@@ -131,10 +133,12 @@ void term_window(int top, int left, int bottom, int right) {
 }
 
 void term_sync_cursor() {
+    if (!scr.cursor_moved) return;
     int row, col;
     get_cursor(active_page(), row, col);
     term_move(row, col);
     std::fflush(out());
+    scr.cursor_moved = false;
 }
 
 // --- lines --------------------------------------------------------------------
@@ -236,8 +240,11 @@ void teletype(int page, uint8_t ch) {
             break;
         default:
             if (uint8_t* p = cell(page, row, col)) {
+                // A terminal already shows an unchanged cell; a line still
+                // needs it as part of the message.
+                bool same = p[0] == ch;
                 p[0] = ch;
-                changed(page, row, col);
+                if (!same || !scr.terminal) changed(page, row, col);
             }
             if (++col >= columns()) col = 0, ++row;
             break;
@@ -252,6 +259,7 @@ void teletype(int page, uint8_t ch) {
 
 void finish() {
     if (!scr.on) return;
+    if (scr.terminal) term_sync_cursor();
     if (scr.terminal && scr.drawn) {
         std::fputs("\x1b[0m\r\n", out());
         scr.sgr = -1;
@@ -295,7 +303,12 @@ bool text_screen_service(Regs& r) {
         default:
             return false;
     }
-    if (scr.terminal) term_sync_cursor();
+    if (scr.terminal) {
+        // The terminal's cursor is put where the BIOS cursor is when the
+        // program waits for input or ends; painting moves it meanwhile.
+        scr.cursor_moved = true;
+        std::fflush(out());
+    }
     return true;
 }
 
@@ -319,11 +332,15 @@ void text_power_on(const Settings&) {
     if (seg == 0 && off == 0)
         set_service(0x10, BIOS_SEG, BIOS_OFF, [](Regs& r) { text_screen_service(r); });
     scr.exit_hook = add_exit_hook(finish);
+    scr.poll_hook = add_poll_hook([](PollKind kind) {
+        if (kind == PollKind::keyboard && scr.terminal) term_sync_cursor();
+    });
 }
 
 void text_power_off() {
     finish();
     remove_exit_hook(scr.exit_hook);
+    remove_poll_hook(scr.poll_hook);
     uint16_t seg, off;
     get_vector(0x10, seg, off);
     if (seg == BIOS_SEG && off == BIOS_OFF) set_vector(0x10, 0, 0);
