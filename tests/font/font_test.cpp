@@ -8,7 +8,8 @@
 
 #include "graphics/draw.h"
 #include "graphics/font.h"
-#include "tests/graphics/graphics_test.h"
+#include "graphics/video.h"
+#include "tests/support/machine_test.h"
 
 namespace kvtest {
 namespace {
@@ -23,17 +24,21 @@ std::set<int> codes_with_glyphs() {
     return codes;
 }
 
-class Font : public GraphicsTest {
+class Font : public MachineTest {
 protected:
     void SetUp() override {
-        GraphicsTest::SetUp();
-        power_video(pc::Video::tseng);
+        graphics_reset();
+        power(pc::PIECE_VIDEO);
         detect_adapter();
         install_tseng_640();
         set_graphics(1);
         set_write_mode(WRITE_REPLACE);
         set_color(72);
         set_char_size(8, 13);
+    }
+    void TearDown() override {
+        graphics_reset();
+        MachineTest::TearDown();
     }
 
     // The pixels of columns x0..x1, rows y0..y1, row after row.

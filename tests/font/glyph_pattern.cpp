@@ -30,7 +30,8 @@ void label(int16_t x, int16_t y, const char* text) {
 }
 
 // The glyphs in rows of per_row cells from (x, y), the bottom-left of the
-// first cell, each cell on a shaded square; returns the y below the grid.
+// first cell, each cell on a shaded square; returns the bottom row of the
+// last cells.
 int16_t grid(int16_t x, int16_t y, int16_t w, int16_t h, int per_row) {
     const std::vector<uint8_t> codes = glyph_codes();
     set_char_size(w, h);
@@ -43,7 +44,7 @@ int16_t grid(int16_t x, int16_t y, int16_t w, int16_t h, int per_row) {
         move_to(cx, cy);
         draw_char(codes[i]);
     }
-    return int16_t(y + (int(codes.size()) + per_row - 1) / per_row * (h + 2));
+    return int16_t(y + (int(codes.size()) - 1) / per_row * (h + 2));
 }
 
 }  // namespace
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         "Add  Del  rEgion  Capture  Redraw  Save  Cancel  25\xF8" "C  4\xF6" "2  m\xFD",
     };
     set_color(WHITE);
+    y = int16_t(y + 8);
     for (const char* line : lines) {
         y = int16_t(y + 14);
         set_char_size(8, 13);
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
     set_char_size(12, 16);
     move_to(8, y);
     draw_text("Ser Offset: 120  Par bIn: 4  {a|b} [c] <d> ~e^");
+    y = int16_t(y + 34);
+    set_char_size(16, 26);
+    move_to(8, y);
+    draw_text("Exposure 1.50 s  -12.5\xF8" "C  Gain 2 e/ADU");
 
     const bool ok = pc::write_screenshot(argv[1]);
     pc::power_off();
