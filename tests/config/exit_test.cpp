@@ -160,9 +160,10 @@ TEST_F(Exit, FailedWriteIsReportedAndWaitsForAKey) {
 }
 
 // Codes 0 and 1 show nothing: a wait for the user would end the scripted
-// run with 124 instead. The position is stored at every exit.
+// run with 124 instead. The position is stored at every exit (the child is
+// a fork, so it writes this test's IMAGE.CFG).
 TEST_F(Exit, NormalAndUsageExitsShowNothing) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     for (int16_t code : {0, 1}) {
         start();
         write_cfg(usual_cfg());
