@@ -43,12 +43,6 @@ void put32(uint8_t* p, uint32_t v) {
 
 int64_t store_bytes(uint32_t pages) { return HEADER_BYTES + static_cast<int64_t>(pages) * PAGE_BYTES; }
 
-// A page aligned spot for the header's first 4 KiB, reserved once.
-uint8_t* generation_spot() {
-    static uint8_t* spot = host::reserve(4096);
-    return spot;
-}
-
 }  // namespace
 
 uint32_t Table::free_pages() const {
@@ -224,8 +218,8 @@ bool Store::open(const std::string& path, uint32_t pages, std::string& error) {
         if (!ok) why = "cannot be written";
     }
     host::unlock_file(fd_);
-    uint8_t* spot = generation_spot();
-    if (ok && !(spot && host::map_file(spot, 4096, fd_, 0))) {
+    if (!spot_) spot_ = host::reserve(4096);
+    if (ok && !(spot_ && host::map_file(spot_, 4096, fd_, 0))) {
         ok = false;
         why = "cannot be mapped";
     }
@@ -234,14 +228,14 @@ bool Store::open(const std::string& path, uint32_t pages, std::string& error) {
         close();
         return false;
     }
-    generation_ = spot + GENERATION_AT;
+    generation_ = spot_ + GENERATION_AT;
     cache_ = t;
     cached_ = true;
     return true;
 }
 
 void Store::close() {
-    if (generation_) host::map_zero(generation_spot(), 4096);
+    if (generation_) host::map_zero(spot_, 4096);
     generation_ = nullptr;
     if (fd_ >= 0) host::close_file(fd_);
     fd_ = -1;

@@ -70,7 +70,8 @@ private:
     Table cache_;
     bool cached_ = false;
     bool reported_ = false;
-    const uint8_t* generation_ = nullptr;  // the header's generation field, mapped
+    uint8_t* spot_ = nullptr;               // 4 KiB where the header's start is mapped
+    const uint8_t* generation_ = nullptr;  // the header's generation field there
 };
 
 }  // namespace pc::ems
