@@ -1,6 +1,7 @@
 // The standard character cell of the screen, chosen at start-up from the
-// mode (8 x 13 at 640 x 480). Dialogs that draw text in another size go
-// back to it when they are done.
+// mode (8 x 13 at 640 x 480) and given with set_standard_cell. Buttons,
+// message boxes and dialogs lay their text out in it; a dialog that draws
+// text in another size goes back to it when it is done.
 #pragma once
 
 #include <cstdint>
