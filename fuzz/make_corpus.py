@@ -56,6 +56,10 @@ seeds = {
     "wrap": image(4, [("A", 6, b"", 0xFFFFFF00), ("B", 6, b"", 0xB8), ("X", 7, b"\x01\x02")]),
     "short_blocks": image(4, [("X", 8, b"\x01\x02"), ("Y", 7, b""), ("Z", 6, b"\x09")]),
     "bad_first": b"\0\0" + entry("Directory", 11, 72) + bytes(48),
+    # Values across the end of the first 16 KiB page, where a pseudo-file's
+    # typed reads continue on the next page.
+    "page_cross": image(5, [("Pad", 6, b"\x01" * (16382 - 122)), ("Across", 8, b"\x44\x33\x22\x11"),
+                            ("Next", 11, table([("a", 5, 2)], b"\x01\x02" * 8))]),
     "truncated": image(3, [("Exposure", 8, b"\x01\x02\x03\x04")])[:30],
 }
 

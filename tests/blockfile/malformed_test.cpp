@@ -29,7 +29,7 @@ std::vector<Damaged> damaged_files() {
     return {
         {"empty file", "", false, false, false},
         {"one byte", "\x01", false, false, false},
-        {"entry 0 cut short", ok.substr(0, 25), false, false, false},
+        {"entry 0 cut short", ok.substr(0, 18), false, false, false},
         {"directory past the end", with_entry(ok, 0, entry("Directory", 1, 24 * 1000)), false, false, false},
         {"directory of 65544 bytes", with_entry(ok, 0, entry("Directory", 1, 65544)) + pad + pad + pad + pad,
          false, false, false},

@@ -31,9 +31,12 @@ TEST_F(PseudoFileTest, PseudoFileOfThePathsNameIsUsedEvenWithADiskFile) {
         EXPECT_EQ(f->in_ems, 1);
         EXPECT_EQ(f->descriptor, h);
         EXPECT_EQ(blk_get_u32(f, "Exposure", 0), 2u);
-        EXPECT_EQ(blk_write(f, "Exposure", BT_U32, 4, le32(3).data()), 0);
         EXPECT_EQ(blk_close(f), 0);
     }
+    BlockFile* f = blk_open((state / "IMAGE.CFG").string().c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(blk_write(f, "Exposure", BT_U32, 4, le32(3).data()), 0);
+    EXPECT_EQ(blk_close(f), 0);
     EXPECT_EQ(kvtest::read_file(state / "IMAGE.CFG"), disk);
     ems_cache_flush();
     EXPECT_EQ(read_pseudo_file(h, 78), example_file(3));
