@@ -1,0 +1,48 @@
+// The machine the EMS tools run on in these tests: a state folder of the
+// test's own, a work folder, and direct access to the same EMS store from
+// the test for what no program of the suite does (unnamed handles).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ems/ems.h"
+#include "pc/pc.h"
+#include "tests/support/machine_test.h"
+
+namespace emstools {
+
+class EmsTools : public kvtest::MachineTest {
+protected:
+    std::map<std::string, std::string> env(const std::string& ems = "4.0") {
+        return {{"KVPC_STATE", state.str()}, {"KVPC_EMS", ems}, {"KVPC_EMS_PAGES", std::to_string(pages)}};
+    }
+    kvtest::RunResult run(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& ems = "4.0") {
+        return kvtest::run_program(program, args, env(ems), work.str());
+    }
+
+    // Runs body on this machine's EMS, in this process, and powers off.
+    template <class Body>
+    void on_machine(Body body) {
+        ems_layer_reset();
+        power(pc::PIECE_EMS, [this](pc::Settings& s) { s.ems_pages = pages; });
+        body();
+        ems_layer_reset();
+        pc::power_off();
+    }
+
+    static uint16_t alloc_pages(uint16_t count) {
+        pc::Regs r;
+        r.ah = 0x43, r.bx = count;
+        pc::int86(0x67, r);
+        EXPECT_EQ(r.ah, 0);
+        return r.dx;
+    }
+
+    int pages = 64;
+    kvtest::TempDir work;
+};
+
+}  // namespace emstools
