@@ -381,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartMode,
                          ::testing::Values(StartCase{Video::tseng, 0x03, 80}, StartCase{Video::tseng, 0x38, 128},
                                            StartCase{Video::paradise, 0x5F, 80},
                                            StartCase{Video::trident, 0x5D, 80},
-                                           StartCase{Video::trident, 0x62, 128}));
+                                           StartCase{Video::trident, 0x62, 128}),
+                         [](const auto& info) { return "mode_" + std::to_string(info.param.mode); });
 
 // Interrupt 10h is shared: the text services answer what the adapter does
 // not, and take the vector back when the adapter goes.
