@@ -329,7 +329,12 @@ namespace pc {
 using namespace svga;
 
 void video_power_on(const Settings& s) {
-    if (s.video == Video::none) return;  // no VGA: the text BIOS alone answers
+    if (s.video == Video::none) {
+        // No VGA: the text BIOS alone answers, and there is no window; a
+        // screenshot is the small black picture of a text screen.
+        screen_power_on(s, false);
+        return;
+    }
     a = Adapter{};
     a.video = s.video;
     a.size = memory_for(s.video);
@@ -353,7 +358,7 @@ void video_power_on(const Settings& s) {
     if (a.chip) a.chip->claim();
     get_vector(0x10, a.old_seg, a.old_off);
     set_service(0x10, ROM_SEG, BIOS_ENTRY, interrupt_10h);
-    screen_power_on(s);
+    screen_power_on(s, true);
     const VideoMode* start = find_mode(s.start_mode);
     if (start && start->graphics && offers(start->number)) {
         enter_mode(*start, true);
@@ -366,8 +371,8 @@ void video_power_on(const Settings& s) {
 }
 
 void video_power_off() {
-    if (!a.on) return;
     screen_power_off();
+    if (!a.on) return;
     uint16_t seg, off;
     get_vector(0x10, seg, off);
     if (seg == ROM_SEG && off == BIOS_ENTRY) {

@@ -75,7 +75,8 @@ void dac_load_default(bool graphics);
 
 // --- the host screen (svga_screen.cpp) -----------------------------------------------
 
-void screen_power_on(const Settings& s);
+// The screenshot at the end, and the window when wanted and there is an adapter.
+void screen_power_on(const Settings& s, bool adapter);
 void screen_power_off();
 // The mode changed: the window follows (shown, resized or hidden).
 void screen_mode_changed();

@@ -134,11 +134,11 @@ void at_exit() {
 
 }  // namespace
 
-void screen_power_on(const Settings& s) {
+void screen_power_on(const Settings& s, bool adapter) {
     hs = HostScreen{};
     hs.scale = s.scale;
     hs.screenshot = s.screenshot;
-    if (s.display == Display::window) {
+    if (adapter && s.display == Display::window) {
         std::string error;
         if (!host::window_start(error)) {
             std::fprintf(stderr, "kvpc: KVPC_DISPLAY: cannot open a window (%s)\n", error.c_str());

@@ -107,6 +107,16 @@ TEST_F(Screen, ScreenshotAtTheEnd) {
     EXPECT_TRUE(png.pixels == picture);
 }
 
+TEST_F(Screen, NoVgaEndsWithATextScreenshot) {
+    std::string path = (dir / "none.png").string();
+    power_video(Video::none, path);
+    pc::power_off();
+    PalettePng png = read_palette_png(path);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 8);
+    EXPECT_EQ(png.pixels, std::vector<uint8_t>(64, 0));
+}
+
 TEST_F(Screen, VersionFollowsWhatIsVisible) {
     power_video(Video::tseng);
     bios(0x002E);
