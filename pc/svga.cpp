@@ -110,7 +110,7 @@ void file_out(uint8_t (&regs)[N], uint8_t index, uint8_t v, bool (Chip::*ext)(ui
 uint8_t vga_in(uint16_t port) {
     switch (port) {
         case 0x3C0: return a.attr_index;
-        case 0x3C1: return a.attr[a.attr_index & 0x1F] ;
+        case 0x3C1: return (a.attr_index & 0x1F) < sizeof a.attr ? a.attr[a.attr_index & 0x1F] : 0xFF;
         case 0x3C2: return 0x10;  // switch sense: a colour display is attached
         case 0x3C4: return a.seq_index;
         case 0x3C5: return file_in(a.seq, a.seq_index, &Chip::seq_in);

@@ -140,12 +140,15 @@ void screen_power_on(const Settings& s, bool adapter) {
     hs.screenshot = s.screenshot;
     if (adapter && s.display == Display::window) {
         std::string error;
-        if (!host::window_start(error)) {
+        if (host::window_start(error)) {
+            hs.window = true;
+            hs.poll_hook = add_poll_hook([](PollKind) { window_pump(); });
+        } else if (std::getenv("KVPC_DISPLAY")) {
             std::fprintf(stderr, "kvpc: KVPC_DISPLAY: cannot open a window (%s)\n", error.c_str());
             std::exit(2);
         }
-        hs.window = true;
-        hs.poll_hook = add_poll_hook([](PollKind) { window_pump(); });
+        // Otherwise the display named by DISPLAY is not there: headless, as
+        // without one.
     }
     hs.exit_hook = add_exit_hook(at_exit);
 }

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace pc::host {
 namespace {
@@ -167,11 +168,35 @@ void palette_convert(const uint8_t* pixels, std::size_t n, const uint32_t* palet
 
 bool window_start(std::string& error) {
     if (w.started) return true;
+    // Without a display SDL would settle for its invisible offscreen driver:
+    // a window nobody sees is no window (unless asked for by SDL_VIDEODRIVER).
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    bool chosen = set("SDL_VIDEODRIVER");
+    if (!chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        error = "no display: DISPLAY is not set";
+        return false;
+    }
+    if (!chosen) {
+        // Only the kinds of display there are, X first as SDL prefers it.
+        std::string drivers = set("DISPLAY") ? "x11" : "";
+        if (set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        error = "no display";
         return false;
     }
     w = Window{};

@@ -134,6 +134,17 @@ TEST_F(Adapter, ForeignBankRegistersDoNothing) {
     EXPECT_EQ(reg_in(0x3C4, 0x02), 0x0F);
     EXPECT_EQ(reg_in(0x3CE, 0x05), 0x40);
     EXPECT_EQ(reg_in(0x3D4, 0x13), 0x50);
+    // The attribute controller takes index and data in turn from 3C0h;
+    // reading 3DAh sets it back to the index.
+    pc::inp(0x3DA);
+    pc::outp(0x3C0, 0x10);
+    pc::outp(0x3C0, 0x41);
+    pc::outp(0x3C0, 0x10);
+    EXPECT_EQ(pc::inp(0x3C1), 0x41);
+    pc::inp(0x3DA);
+    pc::outp(0x3C0, 0x1F);
+    pc::outp(0x3C0, 0x22);
+    EXPECT_EQ(pc::inp(0x3C1), 0xFF) << "no such register";
 }
 
 // --- banks ----------------------------------------------------------------------
