@@ -18,8 +18,10 @@ uint8_t* reserve(std::size_t size) {
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
+// Populated at once: a window is remapped on every bank or page change and
+// then used whole, so taking its page faults one by one would cost more.
 bool map_file(void* at, std::size_t len, int fd, int64_t offset) {
-    void* p = mmap(at, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
+    void* p = mmap(at, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, offset);
     return p != MAP_FAILED;
 }
 
