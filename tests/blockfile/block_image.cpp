@@ -58,7 +58,7 @@ uint16_t make_pseudo_file(const char* name, const std::string& bytes) {
     uint16_t h = ems_alloc(static_cast<uint32_t>(std::max<size_t>(bytes.size(), 1)));
     if (!h) return 0;
     char name8[8] = {};
-    std::strncpy(name8, name, 8);
+    std::memcpy(name8, name, std::min<size_t>(std::strlen(name), 8));
     pc::Regs r;
     r.ah = 0x53;
     r.al = 0x01;
