@@ -171,6 +171,7 @@ TEST_F(EmsTest, SeekThatCannotGrowKeepsThePosition) {
     EXPECT_EQ(ems_seek(h, 16384 * 2048), -1);  // no pages left for that
     EXPECT_EQ(ems_seek(h, -1), -1);
     EXPECT_EQ(ems_seek(h, 0x7FFFFFFF), -1);
+    EXPECT_EQ(ems_seek(h, 65539 * 16384), -1);  // page 65539 must not pass for page 3
     EXPECT_EQ(ems_handle_pages(h), 2);
     uint8_t b = 0;
     EXPECT_EQ(ems_read(h, &b, 1), 1);
