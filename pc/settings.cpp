@@ -98,9 +98,9 @@ bool adapter_has_mode(Video v, int mode) {
     switch (v) {
         case Video::tseng: return mode == 0x2E || mode == 0x38;
         case Video::paradise: return mode == 0x5F;
-        case Video::trident:
-        case Video::trident512: return mode == 0x5D || mode == 0x62;
-        case Video::trident256: return mode == 0x5D;
+        // 1024 x 768 x 256 needs 768 KiB, 640 x 480 x 256 needs 300 KiB.
+        case Video::trident: return mode == 0x5D || mode == 0x62;
+        case Video::trident512: return mode == 0x5D;
         default: return false;
     }
 }

@@ -293,8 +293,8 @@ const ModesCase OFFERED[] = {
     {"tseng", Video::tseng, {0x2E, 0x38}},
     {"paradise", Video::paradise, {0x5F}},
     {"trident", Video::trident, {0x5D, 0x62}},
-    {"trident512", Video::trident512, {0x5D, 0x62}},
-    {"trident256", Video::trident256, {0x5D}},
+    {"trident512", Video::trident512, {0x5D}},  // 1024 x 768 needs 768 KiB
+    {"trident256", Video::trident256, {}},  // 640 x 480 needs 300 KiB
     {"vga", Video::vga, {}},
 };
 
