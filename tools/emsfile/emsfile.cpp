@@ -38,7 +38,11 @@ constexpr uint16_t CHUNK = 32768;
     pc::dos_exit(1);
 }
 
-std::string shown(const char name8[8]) { return std::string(name8, strnlen(name8, 8)); }
+std::string shown(const char name8[8]) {
+    std::size_t n = 0;
+    while (n < 8 && name8[n]) ++n;
+    return std::string(name8, n);
+}
 
 void need_named_handles() {
     if (!ems_driver_present()) fail("no EMS driver installed");
