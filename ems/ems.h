@@ -13,7 +13,7 @@ uint8_t* ems_page_frame();               // frame segment:0, or null
 uint16_t ems_alloc(uint32_t bytes);      // new handle, or 0
 void ems_free(uint16_t handle);
 uint16_t ems_find_name(const char* name);  // 8 bytes; handle or 0
-int ems_handle_name(uint16_t handle, char* name8);  // driver status, 0 = ok
+int ems_handle_name(uint16_t handle, char* name8);  // driver status, 0 = ok; -1 without a driver
 int16_t ems_handle_pages(uint16_t handle);          // pages, or -1
 uint16_t ems_free_pages();                           // or 0 on error
 int16_t ems_realloc(uint16_t handle, uint16_t pages);  // pages now owned, or -1
