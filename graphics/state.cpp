@@ -4,6 +4,7 @@
 // the installation steps.
 #include "graphics/driver.h"
 #include "graphics/draw.h"
+#include "graphics/font.h"
 
 namespace {
 
@@ -117,4 +118,5 @@ void graphics_reset() {
     mode_info = NO_MODE;
     current_colour = 0;
     move_to(0, 0);
+    set_char_size(9, 20);  // the font's initial cell
 }

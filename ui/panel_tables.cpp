@@ -4,9 +4,9 @@
 
 #include <array>
 
-namespace {
+#include "input/input.h"
 
-constexpr uint16_t KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_F10 = 0x4400;
+namespace {
 
 // Background items come after the items they enclose: the hit test takes
 // the first item containing the point.
