@@ -18,10 +18,15 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The short fuzz run comes first, with its log kept aside, so that the test
+# summary closes the output.
 test: setup
 	$(MAKE) build
+	@echo "fuzz: 20 s on the block file reader (log: $(FUZZ_BUILD)/fuzz.log)"
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20 > fuzz.log.tmp 2>&1 \
+	  || { cat fuzz.log.tmp; rm -f fuzz.log.tmp; exit 1; }
+	@mv fuzz.log.tmp $(FUZZ_BUILD)/fuzz.log && grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/fuzz.log || true
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) fuzz FUZZ_SECONDS=20
 
 demo: setup
 	$(MAKE) build
