@@ -8,16 +8,6 @@
 
 namespace blktest {
 
-std::string le16(uint16_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-
-std::string le32(uint32_t v) { return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16)); }
-
-std::string entry(const std::string& name, uint16_t type, uint32_t size, uint16_t reserved) {
-    std::string e = name.substr(0, 16);
-    e.resize(16, '\0');
-    return e + le16(type) + le32(size) + le16(reserved);
-}
-
 std::string table_data(const std::vector<Field>& fields, const std::string& records) {
     std::string d = le16(static_cast<uint16_t>(fields.size()));
     for (const Field& f : fields) d += entry(f.name, f.code, f.size);

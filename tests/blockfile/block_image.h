@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "blockfile/blockfile.h"
+#include "tests/support/block_bytes.h"
 #include "tests/support/machine_test.h"
 
 namespace blktest {
 
-std::string le16(uint16_t v);
-std::string le32(uint32_t v);
-// A 24-byte entry: name (at most 16 bytes, NUL-padded), type, size, reserved.
-std::string entry(const std::string& name, uint16_t type, uint32_t size, uint16_t reserved = 0);
+using kvtest::entry;
+using kvtest::le16;
+using kvtest::le32;
 
 struct Field {
     std::string name;

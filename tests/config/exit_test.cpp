@@ -18,28 +18,22 @@
 #include "input/input.h"
 #include "pc/events.h"
 #include "pc/machine.h"
+#include "tests/support/block_bytes.h"
 #include "tests/support/machine_test.h"
 #include "ui/colours.h"
 #include "ui/text_cell.h"
 
 namespace {
 
-std::string le(uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
+using kvtest::entry;
+using kvtest::le16;
+using kvtest::le32;
 
 using Block = std::tuple<std::string, uint16_t, std::string>;
 
 // Block file bytes: a directory of `entries` entries, the blocks given in
 // the first ones, the rest free.
 std::string block_file(int entries, const std::vector<Block>& blocks) {
-    auto entry = [](const std::string& name, uint16_t type, uint32_t size) {
-        std::string e = name;
-        e.resize(16, '\0');
-        return e + le(type, 2) + le(size, 4) + le(0, 2);
-    };
     std::string dir = entry("Directory", BT_DIRECTORY, 24u * entries), data;
     for (const auto& [name, type, bytes] : blocks) {
         dir += entry(name, type, static_cast<uint32_t>(bytes.size()));
@@ -107,9 +101,9 @@ protected:
     void write_cfg(const std::string& bytes) { kvtest::write_file(folder / "IMAGE.CFG", bytes); }
     std::string cfg() { return kvtest::read_file(folder / "IMAGE.CFG"); }
     std::string usual_cfg() {
-        return block_file(5, {{"Exposure", BT_U32, le(20, 4)},
-                              {"Cursor_x", BT_S16, le(7, 2)},
-                              {"Cursor_y", BT_S16, le(8, 2)}});
+        return block_file(5, {{"Exposure", BT_U32, le32(20)},
+                              {"Cursor_x", BT_S16, le16(7)},
+                              {"Cursor_y", BT_S16, le16(8)}});
     }
 
     kvtest::TempDir folder;
@@ -129,7 +123,7 @@ TEST_F(Exit, StoresTheMousePosition) {
 
 TEST_F(Exit, MissingBlocksAreCreated) {
     start();
-    write_cfg(block_file(4, {{"Exposure", BT_U32, le(20, 4)}}));
+    write_cfg(block_file(4, {{"Exposure", BT_U32, le32(20)}}));
     pointer_set_pos(10, 20);
     save_cursor_position();
     EXPECT_EQ(s16_block(cfg(), "Cursor_x"), 10);
@@ -148,7 +142,7 @@ TEST_F(Exit, NoFileNothingStored) {
 // the library's code and waits for a key.
 TEST_F(Exit, FailedWriteIsReportedAndWaitsForAKey) {
     start();
-    write_cfg(block_file(2, {{"Exposure", BT_U32, le(20, 4)}}));
+    write_cfg(block_file(2, {{"Exposure", BT_U32, le32(20)}}));
     pc::event_key(0x1C, 0x0D);
     pc::event_key(0x1C, 0x0D);
     testing::internal::CaptureStdout();
@@ -156,7 +150,7 @@ TEST_F(Exit, FailedWriteIsReportedAndWaitsForAKey) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               " Cursor_x return val: -1\n Cursor_y return val: -1\n");
     EXPECT_EQ(key_peek(), 0);  // both keys were taken
-    EXPECT_EQ(cfg(), block_file(2, {{"Exposure", BT_U32, le(20, 4)}}));
+    EXPECT_EQ(cfg(), block_file(2, {{"Exposure", BT_U32, le32(20)}}));
 }
 
 // Codes 0 and 1 show nothing: a wait for the user would end the scripted

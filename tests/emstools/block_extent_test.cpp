@@ -4,21 +4,12 @@
 
 #include <string>
 
+#include "tests/support/block_bytes.h"
 #include "tools/emsfile/block_extent.h"
 
 namespace {
 
-std::string le(uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-std::string entry(const std::string& name, uint16_t type, uint32_t size) {
-    std::string e = name;
-    e.resize(16, '\0');
-    return e + le(type, 2) + le(size, 4) + std::string(2, '\0');
-}
+using kvtest::entry;
 
 struct ExtentCase {
     const char* name;

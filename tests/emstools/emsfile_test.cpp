@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/emstools/emstools_test.h"
+#include "tests/support/block_bytes.h"
 
 namespace {
 
@@ -16,16 +17,11 @@ struct Block {
     std::string data;
 };
 
-std::string le(uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
+using kvtest::le32;
 
+// Entries with reserved bytes 5A A5, which a save must keep.
 std::string entry(const std::string& name, uint16_t type, uint32_t size) {
-    std::string e = name;
-    e.resize(16, '\0');
-    return e + le(type, 2) + le(size, 4) + "\x5A\xA5";
+    return kvtest::entry(name, type, size, 0xA55A);
 }
 
 // A block file of n directory entries holding blocks, the rest free.
@@ -40,7 +36,7 @@ std::string block_file(int n, const std::vector<Block>& blocks) {
 }
 
 // The 78-byte example file: "Exposure" and one free entry.
-const std::string example = block_file(3, {{"Exposure", 8, le(100, 4)}});
+const std::string example = block_file(3, {{"Exposure", 8, le32(100)}});
 
 class Emsfile : public EmsTools {
 protected:
@@ -106,7 +102,7 @@ TEST_F(Emsfile, SaveBringsBackBlocksAddedInEms) {
     write_in_ems("IMAGE", 78, data);
     write_in_ems("IMAGE", 2 + 48, entry("Notes", 2, 20000));
     ASSERT_EQ(run("emsfile", {"save", "IMAGE.CFG"}).status, 0);
-    std::string want = block_file(3, {{"Exposure", 8, le(100, 4)}, {"Notes", 2, data}});
+    std::string want = block_file(3, {{"Exposure", 8, le32(100)}, {"Notes", 2, data}});
     EXPECT_EQ(kvtest::read_file(work / "IMAGE.CFG"), want);
     EXPECT_NE(listed().find(list_line(1, "IMAGE", 2 * 16384)), std::string::npos);
 }
