@@ -80,6 +80,34 @@ TEST_F(Emsfile, SizeIsListedInWholePages) {
     EXPECT_NE(listed().find(list_line(1, "BIG", 4 * 16384)), std::string::npos);
 }
 
+// A file of whole pages, on a machine with enough pages or just enough:
+// the pseudo-file takes the file's pages, not one more.
+struct WholePages {
+    uint32_t bytes;
+    int machine_pages;
+    int pseudo_pages;
+};
+
+class LoadWholePages : public Emsfile, public ::testing::WithParamInterface<WholePages> {};
+
+TEST_P(LoadWholePages, TakesNoPageBeyondTheFile) {
+    const WholePages& c = GetParam();
+    pages = c.machine_pages;
+    std::string data(c.bytes, 'd');
+    kvtest::write_file(work / "DATA.BIN", data);
+    ASSERT_EQ(run("emsfile", {"load", "DATA.BIN"}).status, 0);
+    std::string list = listed();
+    EXPECT_NE(list.find(list_line(1, "DATA", c.pseudo_pages * 16384L)), std::string::npos) << list;
+    ASSERT_EQ(run("emsfile", {"save", "DATA.BIN"}).status, 0);
+    data.resize(c.pseudo_pages * 16384u, '\0');
+    EXPECT_EQ(kvtest::read_file(work / "DATA.BIN"), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LoadWholePages,
+                         ::testing::Values(WholePages{16384, 64, 1}, WholePages{3 * 16384, 64, 3},
+                                           WholePages{32768 * 3, 64, 6}, WholePages{4 * 16384, 4, 4},
+                                           WholePages{16383, 64, 1}));
+
 TEST_F(Emsfile, SaveGivesTheBlockFileBackWithItsOwnLength) {
     kvtest::write_file(work / "IMAGE.CFG", example);
     ASSERT_EQ(run("emsfile", {"load", "IMAGE.CFG"}).status, 0);

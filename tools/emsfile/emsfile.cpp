@@ -100,6 +100,11 @@ int load(const char* path) {
             why = "cannot write to EMS";
         at += n;
     }
+    // A write that ends exactly at a page end grows the handle by the next
+    // page; that page is given back, so the pseudo-file has the file's pages.
+    if (why.empty() && ems_handle_pages(handle) != static_cast<int16_t>(pages) &&
+        ems_realloc(handle, static_cast<uint16_t>(pages)) != static_cast<int16_t>(pages))
+        why = "cannot write to EMS";
     ems_forget();
     pc::far_free(buffer);
     pc::dos_close(fd);
