@@ -77,10 +77,12 @@ struct Banked64 {
         uint32_t off = offset(x, y);
         uint8_t held = start(off);
         uint32_t w = off & 0xFFFF;
-        uint32_t first = count;
-        if (SPLITS && w + count > 0xFFFF) first = 0x10000 - w;
+        // A row ending just at the window end carries too: the bank is
+        // advanced and nothing is left for the second block.
+        const bool split = SPLITS && w + count > 0xFFFF;
+        const uint32_t first = split ? 0x10000 - w : count;
         move<TO_SCREEN>(window(w), buffer, first);
-        if (first < count) {
+        if (split) {
             BANK::block_advance(held);
             move<TO_SCREEN>(window(0), buffer + first, count - first);
         }
