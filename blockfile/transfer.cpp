@@ -24,6 +24,15 @@ uint64_t pseudo_file_extent(uint16_t handle) {
     return pages > 0 ? static_cast<uint64_t>(pages) * EMS_PAGE : 0;
 }
 
+TransferResult seek_at(const BlockFile* file, uint64_t position) {
+    if (!reachable(position, 0)) return XFER_SEEK_FAILED;
+    if (file->in_ems) {
+        int32_t p = static_cast<int32_t>(position);
+        return ems_seek(file->descriptor, p) == p ? XFER_OK : XFER_SEEK_FAILED;
+    }
+    return disk_seek(file, position);
+}
+
 TransferResult read_at(const BlockFile* file, uint64_t position, void* buffer, uint16_t count) {
     if (!reachable(position, count)) return XFER_SEEK_FAILED;
     if (count == 0) return XFER_OK;

@@ -88,6 +88,10 @@ int16_t blk_write(BlockFile* file, const char* name, uint16_t type, uint32_t len
 
     const WriteCodes& c = file->in_ems ? EMS_CODES : DISK_CODES;
     if (offset > BLK_OFFSET_LIMIT) return c.seek;
+    // Positioning at the data is the first step, so its code wins over the
+    // buffer's and the growth's; in a pseudo-file it already takes the
+    // page that holds the offset.
+    if (seek_at(file, offset) != XFER_OK) return c.seek;
 
     int16_t result = type == BT_TABLE
         ? write_table(file, e, offset, static_cast<const TableValue*>(source), c)

@@ -99,4 +99,27 @@ TEST_F(PseudoFileTest, WritesThatCannotGrowThePseudoFileFail) {
     EXPECT_EQ(ems_handle_pages(h), 1);
 }
 
+// The data of the blocks ends at the end of the one page, and no page is
+// left: positioning at a new block's data already needs a second page, so
+// the write fails at that step, before anything of the entry changes.
+TEST_F(PseudoFileTest, PositioningAtDataBeyondTheLastPageFailsFirst) {
+    start(4);
+    std::string bytes = Image(4).sized("Pad", BT_U8, 16384 - 98, "").bytes();
+    uint16_t h = make_pseudo_file("IMAGE", bytes);
+    ASSERT_NE(h, 0);
+    ASSERT_NE(ems_alloc(3 * 16384), 0);
+    ASSERT_EQ(ems_handle_pages(h), 1);
+    BlockFile* f = blk_open("IMAGE.CFG");
+    ASSERT_NE(f, nullptr);
+    const std::string dir(reinterpret_cast<char*>(f->directory), f->directory_size);
+    EXPECT_EQ(blk_write(f, "Small", BT_U8, 2, "ab"), -3);
+    auto* v = static_cast<TableValue*>(blk_new_value(BT_TABLE, 8));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(blk_write(f, "Track", BT_TABLE, 0, v), -3);
+    blk_free_value(BT_TABLE, v);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f->directory), f->directory_size), dir);
+    EXPECT_EQ(blk_close(f), 0);
+    EXPECT_EQ(ems_handle_pages(h), 1);
+}
+
 }  // namespace
