@@ -153,6 +153,25 @@ TEST_P(TableTest, AppendIsRefusedWhenABlockFollows) {
     close(t, f);
 }
 
+// A damaged directory: the entry after the table is free but a later one
+// is in use, so a record appended would overwrite that block's data.
+TEST_P(TableTest, AppendIsRefusedWhenABlockFollowsAFreeEntry) {
+    std::string bytes = Image(4).block("Track", BT_TABLE, table_data(fields7, three_records())).bytes();
+    bytes.replace(2 + 3 * 24, 24, entry("Exposure", BT_U32, 4));
+    bytes += le32(20);
+    make(bytes);
+    BlockFile* f = open();
+    ASSERT_NE(f, nullptr);
+    Table* t = tbl_open(f, "Track");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->growth_limit, TABLE_AT + 2 + 72 + 21);
+    EXPECT_EQ(tbl_append(t), -1);
+    EXPECT_EQ(tbl_count(t), 3);
+    EXPECT_EQ(contents(bytes.size()), bytes);
+    EXPECT_EQ(blk_get_u32(f, "Exposure", 0), 20u);
+    close(t, f);
+}
+
 TEST_P(TableTest, AppendIsRefusedOnceABlockHasBeenAddedAfterTheTable) {
     std::string bytes = Image(4).block("Track", BT_TABLE, table_data(fields7, three_records())).bytes();
     make(bytes);
