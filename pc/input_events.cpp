@@ -38,7 +38,6 @@ constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
 
 struct Script {
     bool active = false;
-    bool headless = true;
     std::vector<host::ScriptLine> lines;
     std::size_t line = 0, ev = 0;  // next event: lines[line].events[ev]
     uint64_t line_base = 0;        // when the line before was done
@@ -162,7 +161,7 @@ void on_poll(PollKind kind) {
     if (!script.active) return;
     advance(input_poll);
     if (input_poll && input_waiting && used_up() && !script.handed_over && now - wait_start >= GIVE_UP_US) {
-        if (!script.headless) {
+        if (window_open()) {
             script.handed_over = true;
             return;
         }
@@ -179,7 +178,6 @@ void script_power_on(const Settings& s) {
     screen_looked = 0;
     screen_seen = screen_watch ? screen_watch() : screen_version();
     input_waiting = false;
-    script.headless = s.display != Display::window;
     if (!s.input.empty()) {
         std::string error;
         if (!host::read_script(s.input, script.lines, error)) {

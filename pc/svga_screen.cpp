@@ -221,4 +221,6 @@ void window_refresh() {
     if (hs.window && host::window_visible()) draw_window();
 }
 
+bool window_open() { return hs.window; }
+
 }  // namespace pc

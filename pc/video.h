@@ -17,5 +17,8 @@ bool write_screenshot(const std::string& path);
 void window_pump();
 // Redraws the window now, due or not (tests, benchmarks).
 void window_refresh();
+// True while a host window serves the machine: one was wanted and the display
+// let it open. Otherwise the run is headless.
+bool window_open();
 
 }  // namespace pc

@@ -370,6 +370,34 @@ TEST_F(ScriptEnd, EndsAfterASecondOfWaiting) {
     run_for(900);
 }
 
+// A window was asked for but none opened (no display to be reached, or no
+// adapter to show): the run is headless all the same and ends.
+class ScriptEndNoWindow : public ScriptEnd, public ::testing::WithParamInterface<pc::Video> {};
+
+TEST_P(ScriptEndNoWindow, EndsWithStatus124) {
+    EXPECT_EXIT(
+        {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "KVPC_DISPLAY"})
+                unsetenv(name);
+            std::string path = (state / "script.txt").string();
+            kvtest::write_file(path, "key 'a'\n");
+            power(pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | pc::PIECE_VIDEO | pc::PIECE_SCRIPT,
+                  [&](pc::Settings& s) {
+                      s.input = path;
+                      s.display = pc::Display::window;
+                      s.video = GetParam();
+                  });
+            input_reset();
+            uint64_t until = pc::now_us() + 10'000'000;
+            while (pc::now_us() < until) poll_once();
+            std::_Exit(0);  // the user would have been left to take over
+        },
+        testing::ExitedWithCode(124), "kvpc: input script ended\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowWanted, ScriptEndNoWindow, ::testing::Values(pc::Video::tseng, pc::Video::none),
+                         [](const auto& info) { return info.param == pc::Video::none ? "NoVga" : "NoDisplay"; });
+
 TEST(ScriptErrors, ReportedAtPowerOnWithTheLine) {
     kvtest::TempDir dir;
     std::string path = (dir / "bad.txt").string();

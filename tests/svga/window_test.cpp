@@ -255,6 +255,37 @@ TEST_F(Window, PointerAndKeysReachTheMachine) {
     EXPECT_EQ(keys, (std::vector<uint16_t>{0x48E0, 0x1E61, 0x011B}));
 }
 
+// With a window open the end of the input script hands the machine to the
+// user: a program that goes on waiting is not ended.
+TEST_F(Window, TheUserTakesOverWhenTheScriptEnds) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::string script = (dir_ / "script.txt").string();
+    write_file(script, "key 'a'\n");
+    EXPECT_EXIT(
+        {
+            // The child has its own connection, as a program has.
+            power(pc::PIECE_VIDEO | pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | pc::PIECE_SCRIPT,
+                  [&](pc::Settings& s) {
+                      s.display = pc::Display::window;
+                      s.start_mode = 0x2E;
+                      s.input = script;
+                  });
+            if (!pc::window_open()) std::_Exit(98);
+            uint64_t until = pc::now_us() + 5'000'000;  // machine time: five times the give-up wait
+            while (pc::now_us() < until) {
+                pc::Regs r;
+                r.ah = 0x01;
+                pc::int86(0x16, r);
+                if (!r.zflag) {
+                    r.ah = 0x00;
+                    pc::int86(0x16, r);
+                }
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Window, ClosingItEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
