@@ -2,6 +2,7 @@
 #include "pc/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -155,7 +156,10 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         s.start_mode = static_cast<int>(n);
     }
     if (get("KVPC_STATE", v)) {
-        if (v.empty()) return bad("KVPC_STATE", v, "a folder");
+        // A folder that is not there yet is made when first needed.
+        std::error_code ec;
+        if (v.empty() || (std::filesystem::exists(v, ec) && !std::filesystem::is_directory(v, ec)))
+            return bad("KVPC_STATE", v, "a folder");
         s.state_dir = v;
     } else {
         s.state_dir = default_state_dir();

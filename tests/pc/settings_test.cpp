@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pc/settings.h"
+#include "tests/support/machine_test.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_SCALE", "0"}, BadValue{"KVPC_VIDEO", "cga"},
                       BadValue{"KVPC_MOUSE", "yes"}, BadValue{"KVPC_START_MODE", "0x13"},
                       BadValue{"KVPC_START_MODE", "fish"}, BadValue{"KVPC_STATE", ""},
+                      BadValue{"KVPC_STATE", "/dev/null"},
                       BadValue{"KVPC_EMS", "4"}, BadValue{"KVPC_EMS_PAGES", "3"},
                       BadValue{"KVPC_EMS_PAGES", "2049"}, BadValue{"KVPC_BOARD", "0x220x"},
                       BadValue{"KVPC_BOARD_FAULT", "fire"}, BadValue{"KVPC_BOARD_LOG", ""},
@@ -31,6 +35,29 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_CCD", "scene=/no/such/file.png"},
                       BadValue{"KVPC_CLOCK", "fast"}, BadValue{"KVPC_INPUT", "/no/such/script"},
                       BadValue{"KVPC_SCREENSHOT", ""}));
+
+// As a user meets it: the program does not start, standard output stays
+// empty, and standard error has one line that names the variable.
+TEST_P(BadSetting, StopsTheProgramWithStatus2) {
+    kvtest::TempDir dir;
+    std::map<std::string, std::string> env = {{"KVPC_STATE", (dir / "state").string()}};
+    env[GetParam().name] = GetParam().value;
+    kvtest::RunResult r = kvtest::run_program("emsinfo", {}, env, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("kvpc: ") + GetParam().name + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+TEST(Settings, RelativePathsAreTakenFromTheCurrentFolder) {
+    kvtest::TempDir dir;
+    std::filesystem::create_directory(dir / "shots");
+    kvtest::RunResult r = kvtest::run_program(
+        "emsinfo", {}, {{"KVPC_STATE", "state"}, {"KVPC_SCREENSHOT", "shots/end.png"}}, dir.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "state"));
+    EXPECT_EQ(kvtest::read_file(dir / "shots" / "end.png").substr(1, 3), "PNG");
+}
 
 TEST(Settings, DefaultsAndValues) {
     pc::Settings s;
