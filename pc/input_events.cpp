@@ -7,6 +7,7 @@
 // line before it was done. When the script is used up and the program keeps
 // waiting for input for a second, a headless run ends with status 124; with
 // a window the user takes over.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +161,10 @@ void on_poll(PollKind kind) {
     }
     if (!script.active) return;
     advance(input_poll);
-    if (input_poll && input_waiting && used_up() && !script.handed_over && now - wait_start >= GIVE_UP_US) {
+    // The second runs from the later of the start of this wait and the end
+    // of the script (the moment its last line was done).
+    if (input_poll && input_waiting && used_up() && !script.handed_over &&
+        now - std::max(wait_start, script.line_base) >= GIVE_UP_US) {
         if (window_open()) {
             script.handed_over = true;
             return;

@@ -354,6 +354,27 @@ TEST_F(ScriptEnd, ASingleReadIsNotAWait) {
         testing::ExitedWithCode(124), "still running\nkvpc: input script ended");
 }
 
+// The second of waiting runs from the end of the script: a last `wait` (or
+// screenshot) is part of the script, not of the waiting after it.
+TEST_F(ScriptEnd, TheSecondCountsFromTheEndOfTheScript) {
+    struct Case {
+        std::string tail;
+        uint64_t lasts_ms;  // machine time the tail lasts after the key, at least
+    } cases[] = {{"wait 2000\n", 2000}, {"wait 300\nscreenshot " + (state / "end.png").string() + "\n", 300}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                start("key 'a'\n" + c.tail);
+                while (seen.empty()) poll_once();
+                run_for(c.lasts_ms + 900);
+                std::fprintf(stderr, "still running\n");
+                for (;;) poll_once();
+            },
+            testing::ExitedWithCode(124), "^still running\nkvpc: input script ended\n$")
+            << c.tail;
+    }
+}
+
 TEST_F(ScriptEnd, EndsAfterASecondOfWaiting) {
     start("key 'a'\n");
     while (seen.empty()) poll_once();
