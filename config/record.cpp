@@ -1,0 +1,20 @@
+// Storage of the configuration record, with its initial values.
+#include "config/record.h"
+
+CameraDescription camera = {};
+
+uint32_t Exposure = 20;
+uint16_t MPP_mode = 0;
+uint8_t High_gain = 0;
+uint8_t Light_exposure = 1;
+uint8_t Clear_count = 2;
+uint16_t KV310_base = 0x220;
+uint8_t CCD_orient = 0;
+
+int16_t swap_axes = 0, mirror_x = 0, mirror_y = 0;
+
+Region regions[REGION_SLOTS] = {};
+int32_t region_count = 0;
+int32_t current_region = 0;
+int32_t track_records = 0;
+int16_t changed = 0;

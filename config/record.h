@@ -1,0 +1,71 @@
+// The configuration record of config: the camera description the board
+// set-up reads, the settings a capture uses, the CCD orientation and the
+// region table. load_config fills them from IMAGE.CFG, save_config writes
+// the settings and regions back.
+#pragma once
+
+#include <cstdint>
+
+// The camera description, in the field order the board set-up reads it.
+// Every field is 0 until load_config sets it.
+struct CameraDescription {
+    uint16_t Serial_size;      // pixels per CCD row (serial direction)
+    uint16_t Parallel_size;    // CCD rows (parallel direction)
+    uint16_t Prescan;
+    uint16_t Postscan;
+    uint16_t Parallel_delay;
+    uint16_t Parallel_states;
+    uint16_t reserved;         // never set
+    uint16_t flags;            // CAP_* bits
+    uint8_t reserved_bytes[16];  // never set
+    uint16_t mode;             // bits 0-4 base code, bit 5 Frame, bits 6-13 Shutter_o_delay
+    uint8_t Shutter_c_delay;
+    uint8_t Preamp_delay;
+    uint8_t ad;                // bits 0-2 A/D_rate (electronics type), bits 3-7 A/D_bits
+};
+
+enum : uint16_t {
+    CAP_FRAME = 1 << 0,        // Frame_capable
+    CAP_MPP_EXPOSE = 1 << 1,   // MPP_expose_cap
+    CAP_MPP_CLOCK = 1 << 2,    // MPP_clock_cap
+    CAP_HIGH_HWELL = 1 << 3,   // High_hwell
+};
+enum : uint16_t {
+    MODE_BASE_MASK = 0x001F,
+    MODE_FRAME = 1 << 5,
+    MODE_SHUTTER_O_SHIFT = 6,
+};
+
+extern CameraDescription camera;
+
+// Settings outside the record, named after their IMAGE.CFG blocks.
+extern uint32_t Exposure;        // milliseconds, initially 20
+extern uint16_t MPP_mode;        // initially 0
+extern uint8_t High_gain;        // initially 0
+extern uint8_t Light_exposure;   // initially 1
+extern uint8_t Clear_count;      // initially 2
+extern uint16_t KV310_base;      // initially 0x220
+extern uint8_t CCD_orient;       // initially 0
+
+// Orientation flags from CCD_orient: bit 0 as 0/1, bit 1 as 0/2, bit 2 as 0/4.
+extern int16_t swap_axes, mirror_x, mirror_y;
+
+// One readout region: one record of the IMAGE.CFG table "Track".
+struct Region {
+    int16_t Par_offset;
+    int16_t Par_size;
+    int16_t Ser_offset;
+    int16_t Ser_size;
+    int16_t Groups;
+    int16_t Serial_bin;
+    int16_t Parallel_bin;
+    int16_t Active;
+};
+
+constexpr int REGION_SLOTS = 16;
+
+extern Region regions[REGION_SLOTS];
+extern int32_t region_count;     // slots in use
+extern int32_t current_region;   // -1 = none
+extern int32_t track_records;    // records of the Track table when loaded
+extern int16_t changed;          // the regions differ from IMAGE.CFG
