@@ -25,6 +25,9 @@ void set_char_size(int16_t width, int16_t height) {
     cell_h = static_cast<int16_t>(height - 1);
 }
 
+int16_t char_width() { return static_cast<int16_t>(cell_w + 1); }
+int16_t char_height() { return static_cast<int16_t>(cell_h + 1); }
+
 void draw_char(uint8_t code) {
     const int16_t bx = current_x();
     const int16_t by = current_y();

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 void set_char_size(int16_t width, int16_t height);
+// The current cell, as last given to set_char_size: what text is laid out in.
+int16_t char_width();
+int16_t char_height();
 void draw_char(uint8_t code);
 void draw_text(const char* text);
 

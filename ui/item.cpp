@@ -8,7 +8,6 @@
 #include "input/input.h"
 #include "ui/bevel.h"
 #include "ui/colours.h"
-#include "ui/text_cell.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void draw_item(int16_t index, const char* label, int16_t hot) {
     const Rect& r = item.rect;
     set_write_mode(WRITE_REPLACE);
 
-    const int cw = standard_cell_w, ch = standard_cell_h;
+    const int cw = char_width(), ch = char_height();  // the cell last set
     int n_max = (r.x1 - r.x0) / cw - 1;
     // Items too narrow or too wide for a label are never drawn by the
     // program; keep them inside the buffer all the same.

@@ -6,12 +6,11 @@
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/video.h"
-#include "ui/text_cell.h"
 #include "ui/wait.h"
 
 void memory_error_screen() {
     if (display_state() != 1) return;
-    const int cw = standard_cell_w, ch = standard_cell_h;
+    const int cw = char_width(), ch = char_height();
     // 35 cells wide and 3 high, centred horizontally, its top one cell
     // above the middle of the screen.
     const int cx = static_cast<int>(std::floor((max_x() + 1) * 0.5));

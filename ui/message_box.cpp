@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "graphics/font.h"
 #include "graphics/video.h"
 #include "ui/saved_area.h"
 #include "ui/text_box.h"
-#include "ui/text_cell.h"
 #include "ui/wait.h"
 
 void message_box(int16_t x, int16_t y, const char* text) {
-    const int cw = standard_cell_w, ch = standard_cell_h;
+    const int cw = char_width(), ch = char_height();
     const int n = static_cast<int>(std::strlen(text));
     const Rect r = {x, y, static_cast<int16_t>(x + static_cast<int>(1.5 * cw) + n * cw),
                     static_cast<int16_t>(y + 2 * ch)};

@@ -3,12 +3,12 @@
 
 #include "graphics/font.h"
 #include "graphics/video.h"
-#include "ui/text_cell.h"
 
 void draw_text_box(const Rect& r, SavedArea area, const char* text, int16_t frame_colour,
                    int16_t fill_colour, int16_t text_colour) {
-    use_standard_cell();
-    const int cw = standard_cell_w, ch = standard_cell_h;
+    // The caller's cell, the standard one wherever the program opens a box;
+    // it is left as it was (docs/BEHAVIOUR.md, Mends).
+    const int cw = char_width(), ch = char_height();
     save_area(r, area);
 
     set_write_mode(WRITE_REPLACE);

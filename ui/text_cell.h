@@ -1,14 +1,11 @@
 // The standard character cell of the screen, chosen at start-up from the
-// mode (8 x 13 at 640 x 480) and given with set_standard_cell. Buttons,
-// message boxes and dialogs lay their text out in it; a dialog that draws
-// text in another size goes back to it when it is done.
+// mode (8 x 13 at 640 x 480, 12 x 16 with -h). The font keeps the one cell
+// there is: buttons, message boxes and dialogs lay their text out in the
+// font's current cell (char_width, char_height), and a dialog that draws
+// text in another size puts back the cell it found.
 #pragma once
 
 #include <cstdint>
 
-extern int16_t standard_cell_w, standard_cell_h;
-
-// Makes (w, h) the standard cell and the current one.
+// Makes (w, h) the font's cell.
 void set_standard_cell(int16_t w, int16_t h);
-// Makes the standard cell the current one again.
-void use_standard_cell();

@@ -271,6 +271,75 @@ TEST_F(Buttons, EdgesRepaintOnlyTheBands) {
     EXPECT_EQ(raised.at(r.x0, r.y1), 74);
 }
 
+// The region edit screen's labels in the cell the font was last given:
+// centred and cut by that cell, the hot letter red and bold on its own
+// character, and nothing of the label outside the button's frame.
+class CellButtons : public Buttons, public ::testing::WithParamInterface<Screen> {};
+
+struct LabelCase {
+    int item;
+    const char* label;
+    int hot;
+};
+
+const LabelCase EDIT_LABELS[] = {
+    {EDIT_ADD, "Add", 0},         {EDIT_DEL, "Del", 0},   {EDIT_REGION, "rEgion", 1},
+    {EDIT_CAPTURE, "Capture", 0}, {EDIT_REDRAW, "Redraw", 0}, {EDIT_SAVE, "Save", 0},
+    {EDIT_CANCEL, "Cancel", -1},
+};
+
+TEST_P(CellButtons, LabelsLaidOutInTheFontsCell) {
+    const Screen& screen = GetParam();
+    start(screen);
+    set_panel(&region_edit_panel);
+    const int cw = screen.cell_w, ch = screen.cell_h;
+    for (uint8_t state : {ITEM_UP, ITEM_DOWN})
+        for (const LabelCase& c : EDIT_LABELS) {
+            SCOPED_TRACE(std::string(c.label) + (state == ITEM_UP ? " up" : " down"));
+            fill(full, 0);
+            region_edit_panel.items[c.item].state = state;
+            const Rect& r = item(c.item).rect;
+            draw_item(int16_t(c.item), c.label, int16_t(c.hot));
+
+            const int w = r.x1 - r.x0;
+            const std::string cut = std::string(c.label).substr(0, static_cast<size_t>(w / cw - 1));
+            const int sink = state == ITEM_DOWN ? ui_colours.bevel_w : 0;
+            const int lx = r.x0 + (w - static_cast<int>(cut.size()) * cw) / 2 + 1 + sink;
+            const int ly = r.y1 - ((r.y1 - r.y0) - ch) / 2;
+            PixelSet red;
+            if (c.hot >= 0) {
+                const char letter[2] = {c.label[c.hot], '\0'};
+                red = text_at(lx + c.hot * cw, ly, letter, 68);
+                const PixelSet bold = text_at(lx + c.hot * cw + 1, ly, letter, 68);
+                red.insert(bold.begin(), bold.end());
+                ASSERT_FALSE(red.empty());
+            }
+            PixelSet black;
+            for (auto p : text_at(lx, ly, cut.c_str(), 64))
+                if (!red.count(p)) black.insert(p);
+            EXPECT_EQ(in(r, 68), red);
+            EXPECT_EQ(in(r, 64), black);
+
+            // Outside the item only the one-pixel black outline.
+            const PixelSet around = in(r, 64, 2 * cw);
+            for (auto [x, y] : around) {
+                const bool inside = x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+                const bool outline = x == r.x0 - 1 || x == r.x1 + 1 || y == r.y0 - 1 || y == r.y1 + 1;
+                EXPECT_TRUE(inside || outline) << x << "," << y;
+            }
+            EXPECT_EQ(in(r, 68, 2 * cw), red);
+            // The label keeps off the side bevels.
+            const Rect b = bounds(r, 64);
+            if (b.x0 >= 0) {
+                EXPECT_GT(b.x0, r.x0 + ui_colours.bevel_w);
+                EXPECT_LT(std::max<int>(b.x1, red.empty() ? 0 : red.rbegin()->first),
+                          r.x1 - ui_colours.bevel_w);
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CellButtons, ::testing::ValuesIn(SCREENS), screen_name);
+
 struct ArrowCase {
     int direction, lit, colour;
     int apex_y, base_y;

@@ -3,6 +3,7 @@
 // after it, which key or click ends the wait, and what it leaves behind.
 #include <array>
 
+#include "graphics/font.h"
 #include "graphics/video.h"
 #include "input/input.h"
 #include "pc/events.h"
@@ -158,6 +159,90 @@ TEST_F(MessageBox, MemoryBoxSkippedInTextMode) {
     memory_error_screen();
     EXPECT_EQ(display_state(), 0);
 }
+
+// The boxes in the cell the font was last given, at both resolutions and
+// with the -h cell on a 640 x 480 screen; a message box leaves that cell
+// as it found it.
+class CellBoxes : public MessageBox, public ::testing::WithParamInterface<Screen> {
+protected:
+    // The advance of one character: the width of the font's cell.
+    static int advance() {
+        move_to(0, 0);
+        draw_char(' ');
+        return current_x();
+    }
+};
+
+TEST_P(CellBoxes, LaidOutInTheFontsCell) {
+    const Screen& screen = GetParam();
+    start(screen, pc::PIECE_SCRIPT, script("key Enter\nkey Enter\n"));
+    const int cw = screen.cell_w, ch = screen.cell_h;
+    for (int y = 0; y <= full.y1; y += 2) fill({0, int16_t(y), full.x1, int16_t(y)}, 75);
+
+    const char text[] = "This region overlaps another.";  // 29 characters
+    const Rect r = {10, 200, int16_t(10 + int(1.5 * cw) + 29 * cw), int16_t(200 + 2 * ch)};
+    const Rect area = {0, 190, int16_t(r.x1 + 10), int16_t(r.y1 + 10)};
+    const Pixels before = grab(area);
+    const Pixels shown = at_first_wait(area, [&] { message_box(10, 200, text); });
+    EXPECT_EQ(grab(area), before);
+    EXPECT_EQ(advance(), cw);  // the caller's cell is still the font's
+    for (int x = r.x0; x <= r.x1; ++x) {
+        EXPECT_EQ(shown.at(x, r.y0), 64) << x;
+        EXPECT_EQ(shown.at(x, r.y1), 64) << x;
+    }
+    for (int y = r.y0; y <= r.y1; ++y) {
+        EXPECT_EQ(shown.at(r.x0, y), 64) << y;
+        EXPECT_EQ(shown.at(r.x1, y), 64) << y;
+    }
+    EXPECT_EQ(shown.at(r.x1 + 1, r.y0 + 5), before.at(r.x1 + 1, r.y0 + 5));
+    EXPECT_EQ(shown.at(r.x0 + 5, r.y1 + 1), before.at(r.x0 + 5, r.y1 + 1));
+    // Inner frame inset by half a cell and a quarter.
+    EXPECT_EQ(shown.at(r.x0 + cw / 2, r.y0 + ch / 4 + 1), 64);
+    EXPECT_EQ(shown.at(r.x1 - cw / 2, r.y1 - ch / 4 - 1), 64);
+    // One line of yellow text from one cell in, on its baseline.
+    const int baseline = r.y0 + (r.y1 - r.y0 - ch) / 2 + ch;
+    Rect t{-1, -1, -1, -1};
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x)
+            if (shown.at(x, y) == 70) {
+                if (t.x0 < 0) t = {int16_t(x), int16_t(y), int16_t(x), int16_t(y)};
+                t.x0 = std::min<int16_t>(t.x0, int16_t(x));
+                t.x1 = std::max<int16_t>(t.x1, int16_t(x));
+                t.y1 = std::max<int16_t>(t.y1, int16_t(y));
+            }
+    ASSERT_GE(t.x0, 0);
+    EXPECT_GE(t.x0, r.x0 + cw);
+    EXPECT_LE(t.x0, r.x0 + cw + cw / 4);
+    EXPECT_LE(t.x1, r.x0 + cw + 29 * cw);
+    EXPECT_GT(t.x1, r.x0 + cw + 28 * cw);
+    EXPECT_GE(t.y0, baseline - ch + 1);
+    EXPECT_LE(t.y1, baseline);
+
+    // The memory failure box: 35 cells by 3, its top a cell above the middle.
+    const int x0 = (max_x() + 1) / 2 + (-35 * cw) / 2, y0 = (max_y() + 1) / 2 - ch;
+    const Rect b = {int16_t(x0), int16_t(y0), int16_t(x0 + 35 * cw), int16_t(y0 + 3 * ch)};
+    const Pixels memory = at_first_wait(full, [] { memory_error_screen(); });
+    EXPECT_EQ(memory.at(b.x0, b.y0), 96);
+    EXPECT_EQ(memory.at(b.x1, b.y1), 96);
+    EXPECT_NE(memory.at(b.x0 - 1, b.y0 + 1), 96);
+    EXPECT_NE(memory.at(b.x1 + 1, b.y1), 96);
+    EXPECT_NE(memory.at(b.x0, b.y1 + 1), 96);
+    EXPECT_EQ(memory.at(b.x0 + cw / 2, b.y0 + ch / 4), 64);
+    EXPECT_EQ(memory.at(b.x1 - cw / 2, b.y1 - ch / 4), 64);
+    // Its two lines from two cells in, the first on the baseline 1.5 cells down.
+    const Rect line1 = {int16_t(b.x0 + 1), int16_t(b.y0 + 1), int16_t(b.x1 - 1),
+                        int16_t(b.y0 + int(1.5 * ch))};
+    Rect yellow{-1, -1, -1, -1};
+    for (int y = line1.y0; y <= line1.y1; ++y)
+        for (int x = line1.x0; x <= line1.x1; ++x)
+            if (memory.at(x, y) == 70 && (yellow.x0 < 0 || x < yellow.x0)) yellow = {int16_t(x), 0, 0, 0};
+    EXPECT_GE(yellow.x0, b.x0 + 2 * cw);
+    EXPECT_LE(yellow.x0, b.x0 + 2 * cw + cw / 4);
+    EXPECT_EQ(bounds(b, 96).x0, -1);  // left black
+    EXPECT_EQ(advance(), cw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CellBoxes, ::testing::ValuesIn(SCREENS), screen_name);
 
 TEST_F(MessageBox, WaitForAKeyOrAClick) {
     begin("key Esc\nclick 5 5\nkey 'z'\n");

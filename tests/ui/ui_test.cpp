@@ -1,5 +1,6 @@
 #include "tests/ui/ui_test.h"
 
+#include "graphics/font.h"
 #include "graphics/video.h"
 #include "input/input.h"
 #include "ui/cursor.h"
@@ -7,14 +8,24 @@
 #include "ui/panel_tables.h"
 #include "ui/poll.h"
 #include "ui/rubber_band.h"
-#include "ui/text_cell.h"
 
 namespace kvtest {
 
+const Screen SCREEN_640 = {"Tseng640", pc::Video::tseng, 640, 8, 13};
+const Screen SCREEN_1024 = {"Tseng1024", pc::Video::tseng, 1024, 12, 16};
+const Screen SCREEN_PARADISE_H = {"Paradise640Cell12x16", pc::Video::paradise, 640, 12, 16};
+const Screen SCREENS[3] = {SCREEN_640, SCREEN_1024, SCREEN_PARADISE_H};
+
+std::string screen_name(const testing::TestParamInfo<Screen>& info) { return info.param.name; }
+
 void UiTest::start(int width, unsigned extra_pieces, const std::string& script_path) {
+    start(width == 1024 ? SCREEN_1024 : SCREEN_640, extra_pieces, script_path);
+}
+
+void UiTest::start(const Screen& screen, unsigned extra_pieces, const std::string& script_path) {
     power(pc::PIECE_VIDEO | pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | extra_pieces,
           [&](pc::Settings& s) {
-              s.video = pc::Video::tseng;
+              s.video = screen.video;
               s.input = script_path;
           });
     graphics_reset();
@@ -23,18 +34,17 @@ void UiTest::start(int width, unsigned extra_pieces, const std::string& script_p
     cursor_reset();
     poll_reset();
     rubber_band_reset();
-    if (width == 1024)
+    if (screen.video == pc::Video::paradise)
+        install_paradise_640();
+    else if (screen.width == 1024)
         install_tseng_1024();
     else
         install_tseng_640();
     set_graphics(1);
     load_ui_palette();
     pointer_reset();
-    // The cells config uses: 8 x 13 at 640 x 480, the -h cell at 1024 x 768.
-    if (width == 1024)
-        set_standard_cell(12, 16);
-    else
-        set_standard_cell(8, 13);
+    // Start-up gives the font its cell; the toolkit takes it from there.
+    set_char_size(screen.cell_w, screen.cell_h);
     full = {0, 0, max_x(), max_y()};
     scale_panel(region_edit_panel, LAYOUT_SPACE, full);
     scale_panel(region_field_panel, LAYOUT_SPACE, full);

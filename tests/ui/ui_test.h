@@ -32,11 +32,28 @@ struct Pixels {
     bool operator==(const Pixels&) const = default;
 };
 
+// A screen as config brings it up: the adapter, the mode's width and the
+// character cell start-up gives the font.
+struct Screen {
+    const char* name;
+    pc::Video video;
+    int width;
+    int16_t cell_w, cell_h;
+};
+// 640 x 480 with 8 x 13 cells; 1024 x 768 with -h (12 x 16); -h on a
+// Paradise card, which keeps 640 x 480 but takes the 12 x 16 cell.
+extern const Screen SCREEN_640, SCREEN_1024, SCREEN_PARADISE_H;
+extern const Screen SCREENS[3];
+inline void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
+std::string screen_name(const testing::TestParamInfo<Screen>& info);
+
 class UiTest : public MachineTest {
 protected:
     // Powers the machine on (extra pieces and an input script if given) and
-    // brings the screen up at 640 x 480 or 1024 x 768 as config does.
+    // brings the screen up as config does: on a Tseng card at 640 x 480 or
+    // 1024 x 768, or as the screen says.
     void start(int width = 640, unsigned extra_pieces = 0, const std::string& script = "");
+    void start(const Screen& screen, unsigned extra_pieces = 0, const std::string& script = "");
     void TearDown() override;
 
     // Writes an input script into this test's folder; returns its path.
