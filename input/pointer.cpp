@@ -13,7 +13,9 @@ struct HandlerSave {
 };
 
 HandlerSave saved;
-// Without a driver function 3 changes no register: no buttons, the last position.
+// Without a driver function 3 changes no register, so it hands back what
+// it was given: no buttons and the position last set or read, which config
+// stores at its exit unchanged (docs/BEHAVIOUR.md, Mends).
 int16_t last_x, last_y;
 
 pc::Regs mouse_call(uint16_t function, uint16_t cx = 0, uint16_t dx = 0) {
@@ -96,6 +98,8 @@ void pointer_set_limits(const Rect& r) {
 }
 
 void pointer_set_pos(int16_t x, int16_t y) {
+    last_x = x;
+    last_y = y;
     pc::disable();
     mouse_call(0x04, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
     pc::enable();

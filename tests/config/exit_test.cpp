@@ -80,12 +80,15 @@ protected:
     }
     // The machine and screen as config leaves them for its exit, with the
     // given input script as the user.
-    void start(const std::string& script_lines = "") {
+    void start(const std::string& script_lines = "", bool mouse = true) {
         const auto script = folder / "input.txt";
         kvtest::write_file(script, script_lines);
         power(pc::PIECE_VIDEO | pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK |
                   pc::PIECE_SCRIPT | pc::PIECE_EMS,
-              [&](pc::Settings& s) { s.input = script.string(); });
+              [&](pc::Settings& s) {
+                  s.input = script.string();
+                  s.mouse = mouse;
+              });
         graphics_reset();
         input_reset();
         ems_layer_reset();
@@ -119,6 +122,18 @@ TEST_F(Exit, StoresTheMousePosition) {
     EXPECT_EQ(Cursor_y, 45);
     EXPECT_EQ(s16_block(cfg(), "Cursor_x"), 123);
     EXPECT_EQ(s16_block(cfg(), "Cursor_y"), 45);
+}
+
+// Without a mouse driver the pointer stays where start-up placed it, at
+// the position read from IMAGE.CFG, and that is what goes back.
+TEST_F(Exit, WithoutAMouseThePositionReadIsStoredBack) {
+    start("", false);
+    write_cfg(usual_cfg());
+    pointer_set_pos(7, 8);
+    save_cursor_position();
+    EXPECT_EQ(Cursor_x, 7);
+    EXPECT_EQ(Cursor_y, 8);
+    EXPECT_EQ(cfg(), usual_cfg());
 }
 
 TEST_F(Exit, MissingBlocksAreCreated) {

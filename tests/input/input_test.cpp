@@ -230,11 +230,20 @@ TEST_F(Input, MouseStateNeverChangesWithoutADriver) {
     EXPECT_EQ(pointer_install(), 0);
     set_panel(&panel);
     click(50, 460);
-    pointer_set_pos(100, 100);
     int16_t x = -1, y = -1;
     EXPECT_EQ(pointer_get(&x, &y), 0);
-    EXPECT_EQ(x, 0);
+    EXPECT_EQ(x, 0);  // nothing set yet
     EXPECT_EQ(y, 0);
+    // The position last set comes back unchanged, as config stores it at
+    // its exit.
+    pointer_set_pos(100, 90);
+    pointer_set_limits({0, 0, 50, 50});
+    EXPECT_EQ(pointer_get(&x, &y), 0);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 90);
+    EXPECT_EQ(pointer_get(&x, &y), 0);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 90);
     EXPECT_EQ(key_peek(), 0);
     pointer_remove();
     // Keys keep working.
