@@ -60,8 +60,13 @@ BlockFile* blk_open(const char* path) {
     }
 
     if (!load_directory(file)) {
-        // Not handed out, so not the caller's to close.
-        if (!file->in_ems) pc::dos_close(file->descriptor);
+        // Not handed out, so not the caller's to close. The stream is let
+        // go as blk_close does: a readout may map another page into its
+        // window before the next open (docs/BEHAVIOUR.md, Mends).
+        if (file->in_ems)
+            ems_forget();
+        else
+            pc::dos_close(file->descriptor);
         pc::far_free(file->directory);
         pc::far_free(file);
         return nullptr;

@@ -1,7 +1,10 @@
 // Block files in EMS: a pseudo-file of the path's name takes precedence
 // over the disk, and a pseudo-file that cannot grow fails its write.
+#include <cstring>
+
 #include "blockfile/blockfile.h"
 #include "ems/ems.h"
+#include "pc/pc.h"
 #include "tests/blockfile/block_image.h"
 
 namespace {
@@ -74,6 +77,47 @@ TEST_F(PseudoFileTest, OpenFilesMayBeInterleaved) {
     EXPECT_EQ(blk_get_u32(a, "Exposure", 0), 2u);
     EXPECT_EQ(blk_close(a), 0);
     EXPECT_EQ(blk_close(c), 0);
+}
+
+// A pseudo-file that is not a block file fails to open; by the next open
+// it has been put right, and a readout has mapped another handle's page
+// into physical page 3 meanwhile. The open must map its own page again
+// rather than read the stale one.
+TEST_F(PseudoFileTest, FailedOpenLeavesTheStreamUnbound) {
+    const std::string good = example_file(4);
+    std::string bad = good;
+    bad[2] = 'X';  // entry 0 is no "Directory"
+    uint16_t h = make_pseudo_file("IMAGE", bad);
+    uint16_t other = ems_alloc(16384);
+    ASSERT_TRUE(h && other);
+    // The bytes of the pseudo-file, put there through the record cache.
+    auto put = [h](const std::string& bytes) {
+        auto* page = static_cast<uint8_t*>(ems_record(h, 0, 16384, 1));
+        ASSERT_NE(page, nullptr);
+        std::memcpy(page, bytes.data(), bytes.size());
+        ems_cache_flush();
+    };
+    const struct {
+        const char* what;
+        const std::string& bytes;
+        int failing_alloc;  // 2: the directory's buffer
+    } cases[] = {{"not a block file", bad, 0}, {"no memory for the directory", good, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.bytes);
+        pc::far_fail_nth(c.failing_alloc);
+        EXPECT_EQ(blk_open("IMAGE.CFG"), nullptr);
+        pc::far_fail_nth(0);
+
+        put(good);
+        ASSERT_EQ(ems_map(3, other, 0), 0);
+        std::memset(ems_page_frame() + 3 * 16384, 0xEE, 16384);
+        BlockFile* f = blk_open("IMAGE.CFG");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(blk_get_u32(f, "Exposure", 0), 4u);
+        EXPECT_EQ(blk_close(f), 0);
+    }
+    EXPECT_EQ(pc::far_outstanding(), 0);
 }
 
 // With 4 pages in all and 3 of them taken, the one-page pseudo-file cannot
