@@ -35,6 +35,7 @@ TransferResult seek_at(const BlockFile* file, uint64_t position) {
 
 TransferResult read_at(const BlockFile* file, uint64_t position, void* buffer, uint16_t count) {
     if (!reachable(position, count)) return XFER_SEEK_FAILED;
+    // Nothing to move, and a seek could grow a pseudo-file (docs/BEHAVIOUR.md, Mends).
     if (count == 0) return XFER_OK;
     if (file->in_ems) {
         // The stream grows a pseudo-file on a seek past its end; a read
@@ -52,7 +53,8 @@ TransferResult read_at(const BlockFile* file, uint64_t position, void* buffer, u
 TransferResult write_at(const BlockFile* file, uint64_t position, const void* buffer,
                         uint16_t count) {
     if (!reachable(position, count)) return XFER_SEEK_FAILED;
-    // Nothing to move; on DOS a write of 0 bytes would cut the file there.
+    // Nothing to move; on DOS a write of 0 bytes would cut the file there
+    // (docs/BEHAVIOUR.md, Mends).
     if (count == 0) return XFER_OK;
     if (file->in_ems) {
         int32_t p = static_cast<int32_t>(position);
