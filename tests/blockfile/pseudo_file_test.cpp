@@ -120,6 +120,26 @@ TEST_F(PseudoFileTest, FailedOpenLeavesTheStreamUnbound) {
     EXPECT_EQ(pc::far_outstanding(), 0);
 }
 
+// An empty block just past the end of the last page reads as an empty
+// buffer without the stream's seek growing the pseudo-file to reach it.
+TEST_F(PseudoFileTest, EmptyBlockAtThePageEndReadsWithoutGrowing) {
+    const std::string bytes =
+        Image(3).sized("Pad", BT_U8, 16384 - 74, "").block("Empty", BT_U8, "").bytes();
+    std::string padded = bytes;
+    padded.resize(16384, '\0');
+    uint16_t h = make_pseudo_file("IMAGE", padded);
+    ASSERT_NE(h, 0);
+    // Writing up to the page end grew the handle by the next page: give it back.
+    ASSERT_EQ(ems_realloc(h, 1), 1);
+    BlockFile* f = blk_open("IMAGE.CFG");
+    ASSERT_NE(f, nullptr);
+    uint8_t* data = blk_read(f, "Empty");
+    EXPECT_NE(data, nullptr);
+    pc::far_free(data);
+    EXPECT_EQ(blk_close(f), 0);
+    EXPECT_EQ(ems_handle_pages(h), 1);
+}
+
 // With 4 pages in all and 3 of them taken, the one-page pseudo-file cannot
 // grow: writes that need a second page fail at their growth step.
 TEST_F(PseudoFileTest, WritesThatCannotGrowThePseudoFileFail) {
