@@ -18,3 +18,20 @@ int32_t region_count = 0;
 int32_t current_region = 0;
 int32_t track_records = 0;
 int16_t changed = 0;
+
+void config_record_reset() {
+    camera = {};
+    Exposure = 20;
+    MPP_mode = 0;
+    High_gain = 0;
+    Light_exposure = 1;
+    Clear_count = 2;
+    KV310_base = 0x220;
+    CCD_orient = 0;
+    swap_axes = mirror_x = mirror_y = 0;
+    for (Region& r : regions) r = {};
+    region_count = 0;
+    current_region = 0;
+    track_records = 0;
+    changed = 0;
+}

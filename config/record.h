@@ -69,3 +69,6 @@ extern int32_t region_count;     // slots in use
 extern int32_t current_region;   // -1 = none
 extern int32_t track_records;    // records of the Track table when loaded
 extern int16_t changed;          // the regions differ from IMAGE.CFG
+
+// Back to the values at program start (tests).
+void config_record_reset();

@@ -1,0 +1,466 @@
+// IMAGE.CFG into the configuration record and back, against real files made
+// from blocktool's text form in the test's current folder: defaults, bit
+// fields, the Track table read by field names, its growth rules, the fatal
+// errors 22 and 23, and saves that cannot write everything.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "blockfile/blockfile.h"
+#include "camera/board.h"
+#include "config/config_file.h"
+#include "config/globals.h"
+#include "config/record.h"
+#include "graphics/video.h"
+#include "input/input.h"
+#include "tests/support/machine_test.h"
+#include "tools/blocktool/block_image.h"
+#include "tools/blocktool/text_form.h"
+#include "ui/colours.h"
+#include "ui/text_cell.h"
+#include "ems/ems.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One Track record in the created table's field order: Active, Groups,
+// Par_offset, Par_size, Ser_offset, Ser_size, Serial_bin, Parallel_bin.
+using Record = std::array<int, 8>;
+
+std::string record_line(const Record& r) {
+    std::string s = "record " + std::to_string(r[0]);
+    for (int i = 1; i < 8; ++i) s += ", " + std::to_string(r[i]) + " 0";
+    return s + "\n";
+}
+
+const char TRACK_FIELDS[] =
+    "entry \"Track\" table\n"
+    "  field \"Active\" u8 1\n  field \"Groups\" u16 2\n  field \"Par_offset\" u16 2\n"
+    "  field \"Par_size\" u16 2\n  field \"Ser_offset\" u16 2\n  field \"Ser_size\" u16 2\n"
+    "  field \"Serial_bin\" u16 2\n  field \"Parallel_bin\" u16 2\n";
+
+std::string track(const std::vector<Record>& records) {
+    std::string s = TRACK_FIELDS;
+    for (const Record& r : records) s += record_line(r);
+    return s;
+}
+
+// A block file of the given entry lines with `free_entries` free entries
+// after them.
+std::string cfg(const std::string& entries, int free_entries = 8) {
+    std::string s = "reserved 0x0000\nentry \"Directory\" directory\n" + entries;
+    if (free_entries > 0) s += "free " + std::to_string(free_entries) + "\n";
+    return s;
+}
+
+// The blocks a save writes come before the Track table, so that the table
+// stays the last block in use and can grow.
+const char CAMERA[] =
+    "entry \"Serial_size\" u16 512\nentry \"Parallel_size\" u16 512\n"
+    "entry \"Exposure\" u32 100\nentry \"Set_exposure\" u32 100\nentry \"MPP_mode\" u8 0\n"
+    "entry \"High_gain\" u8 0\n";
+
+// The text has this line, comments and alignment aside.
+bool has_line(const std::string& text, const std::string& line) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string l = text.substr(at, end - at);
+        l = l.substr(0, l.find('#'));
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        std::string squeezed;
+        for (char ch : l)
+            if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
+        if (squeezed == line) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+class ConfigFile : public kvtest::MachineTest {
+protected:
+    void SetUp() override {
+        old_cwd = fs::current_path();
+        fs::current_path(folder.path());
+        const auto script = folder / "input.txt";
+        kvtest::write_file(script, "key Enter\n");
+        power(pc::PIECE_VIDEO | pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK |
+                  pc::PIECE_SCRIPT | pc::PIECE_EMS,
+              [&](pc::Settings& s) { s.input = script.string(); });
+        graphics_reset();
+        input_reset();
+        ems_layer_reset();
+        config_record_reset();
+        board_copy = {{}, 0, 0, 2, 0, 0};
+        Cursor_x = Cursor_y = 0;
+    }
+    void TearDown() override {
+        graphics_reset();
+        input_reset();
+        ems_layer_reset();
+        MachineTest::TearDown();
+        fs::current_path(old_cwd);
+    }
+    // The screen a fatal error's message box is shown on.
+    static void screen_up() {
+        install_tseng_640();
+        set_graphics(1);
+        load_ui_palette();
+        set_standard_cell(8, 13);
+    }
+    void write_cfg(const std::string& text) {
+        blocktool::TextError error;
+        auto image = blocktool::parse_text(text, error);
+        ASSERT_TRUE(image) << "line " << error.line << ": " << error.message << "\n" << text;
+        const blocktool::Bytes bytes = blocktool::write_image(*image);
+        kvtest::write_file(folder / "IMAGE.CFG", std::string(bytes.begin(), bytes.end()));
+    }
+    std::string bytes() { return kvtest::read_file(folder / "IMAGE.CFG"); }
+    std::string dump() {
+        const std::string b = bytes();
+        std::string why;
+        auto image = blocktool::read_image(blocktool::Bytes(b.begin(), b.end()), why);
+        return image ? blocktool::dump_text(*image) : "not a block file: " + why;
+    }
+    // The Track records as stored, with both elements of each field.
+    struct Stored {
+        std::vector<Record> first, second;
+        int fields = 0, record_size = 0;
+    };
+    Stored stored_track() {
+        Stored s;
+        BlockFile* f = blk_open("IMAGE.CFG");
+        if (!f) return s;
+        if (Table* t = tbl_open(f, "Track")) {
+            s.fields = t->field_count;
+            s.record_size = t->record_size;
+            const char* names[8] = {"Active", "Groups", "Par_offset", "Par_size",
+                                    "Ser_offset", "Ser_size", "Serial_bin", "Parallel_bin"};
+            for (int32_t k = 0; k < tbl_count(t); ++k) {
+                tbl_read(t, k);
+                Record a{}, b{};
+                for (int i = 0; i < 8; ++i) {
+                    const uint8_t* p = tbl_field(t, names[i]);
+                    a[i] = i == 0 ? p[0] : static_cast<int16_t>(get_le16(p));
+                    b[i] = i == 0 ? 0 : static_cast<int16_t>(get_le16(p + 2));
+                }
+                s.first.push_back(a);
+                s.second.push_back(b);
+            }
+            tbl_close(t);
+        }
+        blk_close(f);
+        return s;
+    }
+    static Record as_record(const Region& r) {
+        return {r.Active, r.Groups, r.Par_offset, r.Par_size, r.Ser_offset, r.Ser_size, r.Serial_bin, r.Parallel_bin};
+    }
+
+    kvtest::TempDir folder;
+    fs::path old_cwd;
+};
+
+// What start-up sees without a usable IMAGE.CFG: every initial value, no
+// regions, and the file left as it was.
+TEST_F(ConfigFile, NoUsableFileKeepsTheInitialValues) {
+    const std::string damaged[] = {"", std::string(1, '\0'), "not a block file at all, only text\n",
+                                   std::string("\0\0\x30\0\0\0", 6)};
+    for (const std::string& bytes_before : damaged) {
+        config_record_reset();
+        kvtest::write_file(folder / "IMAGE.CFG", bytes_before);
+        load_config();
+        EXPECT_EQ(Exposure, 20u);
+        EXPECT_EQ(Light_exposure, 1);
+        EXPECT_EQ(Clear_count, 2);
+        EXPECT_EQ(KV310_base, 0x220);
+        EXPECT_EQ(camera.mode, 0);
+        EXPECT_EQ(camera.Serial_size, 0);
+        EXPECT_EQ(board_copy.ad_rate, 2);
+        EXPECT_EQ(region_count, 0);
+        EXPECT_EQ(track_records, 0);
+        EXPECT_EQ(current_region, 0);
+        EXPECT_EQ(bytes(), bytes_before);
+    }
+    fs::remove(folder / "IMAGE.CFG");
+    load_config();
+    EXPECT_EQ(Exposure, 20u);
+    EXPECT_FALSE(fs::exists(folder / "IMAGE.CFG"));
+}
+
+TEST_F(ConfigFile, TheSampleIsReadIntoEveryField) {
+    fs::copy_file(kvtest::build_path("IMAGE.CFG"), folder / "IMAGE.CFG");
+    load_config();
+    EXPECT_EQ(camera.Serial_size, 512);
+    EXPECT_EQ(camera.Parallel_size, 512);
+    EXPECT_EQ(camera.Prescan, 10);
+    EXPECT_EQ(camera.Postscan, 20);
+    EXPECT_EQ(camera.Parallel_delay, 10);
+    EXPECT_EQ(camera.Parallel_states, 3);
+    EXPECT_EQ(camera.flags, 0);
+    EXPECT_EQ(Exposure, 100u);
+    EXPECT_EQ(camera.ad, 2 | 16 << 3);
+    EXPECT_EQ(board_copy.ad_rate, 2);
+    EXPECT_EQ(camera.mode, (0x220 >> 4) % 32 | 10 << 6);
+    EXPECT_EQ(board_copy.shutter_o_delay, 10);
+    EXPECT_EQ(board_copy.shutter_c_delay, 15);
+    EXPECT_EQ(camera.Shutter_c_delay, 15);
+    EXPECT_EQ(camera.Preamp_delay, 100);
+    EXPECT_EQ(Cursor_x, 320);
+    EXPECT_EQ(Cursor_y, 240);
+    EXPECT_EQ(track_records, 2);
+    EXPECT_EQ(region_count, 2);
+    EXPECT_EQ(current_region, 0);
+    EXPECT_EQ(as_record(regions[0]), (Record{1, 256, 0, 256, 0, 512, 1, 1}));
+    EXPECT_EQ(as_record(regions[1]), (Record{1, 100, 300, 100, 100, 200, 2, 2}));
+}
+
+// One block each, against what the record holds after the load.
+TEST_F(ConfigFile, BlocksTypesDefaultsAndBitFields) {
+    struct Case {
+        const char* name;
+        const char* blocks;
+        std::function<void()> check;
+    } cases[] = {
+        {"no Exposure: 20 ms", "entry \"Serial_size\" u16 512\n", [] { EXPECT_EQ(Exposure, 20u); }},
+        {"Exposure of another type", "entry \"Exposure\" u16 500\n", [] { EXPECT_EQ(Exposure, 20u); }},
+        {"Serial_size as s16 is ignored", "entry \"Serial_size\" s16 512\n",
+         [] { EXPECT_EQ(camera.Serial_size, 0); }},
+        {"Frame_capable 3: bit 0 only", "entry \"Frame_capable\" u8 3\n", [] { EXPECT_EQ(camera.flags, CAP_FRAME); }},
+        {"the four capability bits",
+         "entry \"MPP_expose_cap\" u8 1\nentry \"MPP_clock_cap\" u8 5\nentry \"High_hwell\" u8 255\n",
+         [] { EXPECT_EQ(camera.flags, CAP_MPP_EXPOSE | CAP_MPP_CLOCK | CAP_HIGH_HWELL); }},
+        {"Frame_capable 2 sets nothing", "entry \"Frame_capable\" u8 2\n", [] { EXPECT_EQ(camera.flags, 0); }},
+        {"A/D_bits 40 gives 8", "entry \"A/D_bits\" u8 40\n", [] { EXPECT_EQ(camera.ad, 2 | 8 << 3); }},
+        {"A/D_rate 9", "entry \"A/D_rate\" u8 9\n", [] {
+             EXPECT_EQ(camera.ad & 7, 1);
+             EXPECT_EQ(board_copy.ad_rate, 9);
+         }},
+        {"no A/D_rate: 2", "entry \"Prescan\" u16 3\n", [] {
+             EXPECT_EQ(camera.ad, 2);
+             EXPECT_EQ(board_copy.ad_rate, 2);
+         }},
+        {"KV310_base 0x300", "entry \"KV310_base\" u16 0x300\n", [] {
+             EXPECT_EQ(KV310_base, 0x300);
+             EXPECT_EQ(camera.mode & MODE_BASE_MASK, 16);
+         }},
+        {"no KV310_base: 0x220 gives code 2", "entry \"Prescan\" u16 3\n",
+         [] { EXPECT_EQ(camera.mode & MODE_BASE_MASK, 2); }},
+        {"Frame 3 and Shutter_o_delay 255", "entry \"Frame\" u8 3\nentry \"Shutter_o_delay\" u8 255\n", [] {
+             EXPECT_EQ(camera.mode, MODE_FRAME | 255 << 6 | 2);
+             EXPECT_EQ(board_copy.shutter_o_delay, 255);
+         }},
+        {"CCD_orient 7", "entry \"CCD_orient\" u8 7\n", [] {
+             EXPECT_EQ(CCD_orient, 7);
+             EXPECT_EQ(swap_axes, 1);
+             EXPECT_EQ(mirror_x, 2);
+             EXPECT_EQ(mirror_y, 4);
+         }},
+        {"CCD_orient 2", "entry \"CCD_orient\" u8 2\n", [] {
+             EXPECT_EQ(swap_axes, 0);
+             EXPECT_EQ(mirror_x, 2);
+             EXPECT_EQ(mirror_y, 0);
+         }},
+        {"no Preamp_delay: 100", "entry \"Prescan\" u16 3\n", [] { EXPECT_EQ(camera.Preamp_delay, 100); }},
+        {"MPP_mode, High_gain, Light_exposure, Clear_count",
+         "entry \"MPP_mode\" u8 200\nentry \"High_gain\" u8 1\nentry \"Light_exposure\" u8 0\n"
+         "entry \"Clear_count\" u8 9\n",
+         [] {
+             EXPECT_EQ(MPP_mode, 200);
+             EXPECT_EQ(High_gain, 1);
+             EXPECT_EQ(Light_exposure, 0);
+             EXPECT_EQ(Clear_count, 9);
+         }},
+        {"cursor position", "entry \"Cursor_x\" s16 -5\nentry \"Cursor_y\" s16 700\n", [] {
+             EXPECT_EQ(Cursor_x, -5);
+             EXPECT_EQ(Cursor_y, 700);
+         }},
+        {"no Track table", "entry \"Prescan\" u16 3\n", [] {
+             EXPECT_EQ(track_records, 0);
+             EXPECT_EQ(region_count, 0);
+             EXPECT_EQ(current_region, -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_record_reset();
+        board_copy = {{}, 0, 0, 2, 0, 0};
+        write_cfg(cfg(c.blocks));
+        load_config();
+        c.check();
+    }
+}
+
+TEST_F(ConfigFile, TrackRecordsBecomeRegions) {
+    write_cfg(cfg(CAMERA + track({{1, 10, 0, 10, 500, 100, 1, 1},    // ends past column 511
+                                  {1, 0, 20, 10, 0, 10, 1, 1},       // Groups 0: no region
+                                  {1, 5, 508, 5, 0, 10, 1, 1},       // ends past row 511
+                                  {1, 4, 508, 4, 412, 100, 3, 2}})));  // ends on the last pixel
+    load_config();
+    EXPECT_EQ(track_records, 4);
+    EXPECT_EQ(region_count, 3);
+    EXPECT_EQ(current_region, 0);
+    EXPECT_EQ(regions[0].Active, 0);
+    EXPECT_EQ(regions[1].Active, 1);
+    EXPECT_EQ(regions[2].Active, 0);
+    EXPECT_EQ(as_record(regions[3]), (Record{1, 4, 508, 4, 412, 100, 3, 2}));
+}
+
+// Only names count: a table with its fields in another order and an extra
+// one reads the same.
+TEST_F(ConfigFile, FieldsAreFoundByName) {
+    write_cfg(cfg(std::string(CAMERA) +
+                  "entry \"Track\" table\n  field \"Ser_size\" u16 1\n  field \"Note\" u8 3\n"
+                  "  field \"Groups\" u16 1\n  field \"Active\" u8 1\n  field \"Par_offset\" u16 1\n"
+                  "  field \"Par_size\" u16 1\n  field \"Ser_offset\" u16 1\n  field \"Serial_bin\" u16 1\n"
+                  "  field \"Parallel_bin\" u16 1\n"
+                  "  record 30, 1 2 3, 7, 1, 40, 5, 20, 2, 1\n"));
+    load_config();
+    ASSERT_EQ(region_count, 1);
+    EXPECT_EQ(as_record(regions[0]), (Record{1, 7, 40, 5, 20, 30, 2, 1}));
+}
+
+// A Track table lacking a field ends the program with 23 during the load
+// and during the save; a save without IMAGE.CFG ends it with 22.
+TEST_F(ConfigFile, FatalErrors) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string lacking = std::string(CAMERA) + TRACK_FIELDS;
+    lacking.erase(lacking.find("  field \"Serial_bin\" u16 2\n"), 27);
+    write_cfg(cfg(lacking + "record 1, 1 0, 0 0, 1 0, 0 0, 1 0, 1 0\n"));
+    const std::string before = bytes();
+    EXPECT_EXIT((screen_up(), load_config()), testing::ExitedWithCode(23), "");
+    track_records = 1;  // what the load would have found
+    EXPECT_EXIT((screen_up(), save_config()), testing::ExitedWithCode(23), "");
+    EXPECT_EQ(bytes(), before);
+    fs::remove(folder / "IMAGE.CFG");
+    EXPECT_EXIT((screen_up(), save_config()), testing::ExitedWithCode(22), "");
+    EXPECT_FALSE(fs::exists(folder / "IMAGE.CFG"));
+}
+
+// Loading and saving unchanged gives the same bytes back.
+TEST_F(ConfigFile, SavingWhatWasLoadedChangesNothing) {
+    fs::copy_file(kvtest::build_path("IMAGE.CFG"), folder / "IMAGE.CFG");
+    const std::string before = bytes();
+    load_config();
+    EXPECT_EQ(save_config(), 0);
+    EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(ConfigFile, SaveCreatesMissingBlocksAndTheTrackTable) {
+    write_cfg(cfg("entry \"Serial_size\" u16 512\nentry \"Parallel_size\" u16 512\n"));
+    load_config();
+    regions[0] = {5, 6, 7, 8, 6, 1, 1, 1};
+    region_count = 1;
+    MPP_mode = 0x1234;
+    High_gain = 1;
+    EXPECT_EQ(save_config(), 0);
+    const std::string text = dump();
+    for (const char* line : {"entry \"Exposure\" u32 20", "entry \"Set_exposure\" u32 20",
+                             "entry \"MPP_mode\" u8 52", "entry \"High_gain\" u8 1", "entry \"Track\" table",
+                             "field \"Active\" u8 1", "field \"Parallel_bin\" u16 2"})
+        EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+    const Stored s = stored_track();
+    EXPECT_EQ(s.fields, 8);
+    EXPECT_EQ(s.record_size, 29);
+    ASSERT_EQ(s.first.size(), 1u);
+    EXPECT_EQ(s.first[0], (Record{1, 6, 5, 6, 7, 8, 1, 1}));
+    EXPECT_NE(text.find(std::string(TRACK_FIELDS).substr(20)), std::string::npos) << text;
+}
+
+// Records are rewritten up to the larger of the old count and the regions,
+// appended beyond it, never removed; every second element written is 0.
+TEST_F(ConfigFile, TrackTableOnlyGrows) {
+    const Record a = {1, 10, 0, 10, 0, 10, 1, 1}, b = {1, 10, 20, 10, 0, 10, 1, 1},
+                 c = {1, 10, 40, 10, 0, 10, 1, 1};
+    std::string three = track({a, b, c});
+    // Non-zero second elements in the file.
+    for (size_t at = three.find(" 0,"); at != std::string::npos; at = three.find(" 0,", at)) three.replace(at, 3, " 9,");
+    {
+        SCOPED_TRACE("two regions into three records");
+        write_cfg(cfg(CAMERA + three));
+        load_config();
+        current_region = 1;
+        regions[1].Active = 1;
+        // delete_region's effect, by hand: the last region moves down.
+        regions[1] = regions[2];
+        regions[2].Groups = 0;
+        regions[2].Active = 0;
+        region_count = 2;
+        EXPECT_EQ(save_config(), 0);
+        const Stored s = stored_track();
+        ASSERT_EQ(s.first.size(), 3u);
+        EXPECT_EQ(s.first[0], a);
+        EXPECT_EQ(s.first[1], c);
+        EXPECT_EQ(s.first[2], (Record{0, 0, 40, 10, 0, 10, 1, 1}));
+        for (const Record& r : s.second) EXPECT_EQ(r, (Record{}));
+    }
+    {
+        SCOPED_TRACE("four regions into three records");
+        config_record_reset();
+        write_cfg(cfg(CAMERA + track({a, b, c})));
+        load_config();
+        regions[3] = {60, 10, 0, 10, 10, 1, 1, 1};
+        region_count = 4;
+        EXPECT_EQ(save_config(), 0);
+        const Stored s = stored_track();
+        ASSERT_EQ(s.first.size(), 4u);
+        EXPECT_EQ(s.first[2], c);
+        EXPECT_EQ(s.first[3], (Record{1, 10, 60, 10, 0, 10, 1, 1}));
+        EXPECT_EQ(track_records, 3);  // not updated by a save
+    }
+}
+
+// Records beyond the 16 region slots are not read and stay untouched.
+TEST_F(ConfigFile, RecordsPastTheSlotsAreLeftAlone) {
+    std::vector<Record> many;
+    for (int k = 0; k < 18; ++k) many.push_back({1, 2, static_cast<int>(3 * k), 2, 0, 8, 1, 1});
+    many[17] = {1, 2, 400, 2, 9999, 8, 1, 1};  // past the CCD: would be made inactive
+    write_cfg(cfg(CAMERA + track(many)));
+    load_config();
+    EXPECT_EQ(track_records, 18);
+    EXPECT_EQ(region_count, 16);
+    regions[0].Ser_size = 4;
+    EXPECT_EQ(save_config(), 0);
+    Stored s = stored_track();
+    ASSERT_EQ(s.first.size(), 18u);
+    many[0][5] = 4;
+    EXPECT_EQ(s.first, many);
+}
+
+// A save whose writes do not all go through says so, keeps what it wrote,
+// and leaves a file that still opens.
+TEST_F(ConfigFile, FailedWritesAreReported) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int regions;
+        std::vector<Record> stored;  // the Track table after the save
+    } cases[] = {
+        {"no room for the new blocks", cfg("entry \"Exposure\" u32 100\n" + track({}), 0), 1,
+         {{1, 4, 0, 4, 0, 4, 1, 1}}},
+        {"no room for a Track table", cfg(CAMERA, 0), 1, {}},
+        {"a block after the Track table", cfg(CAMERA + track({}) + "entry \"Note\" u8 1\n"), 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_record_reset();
+        write_cfg(c.file);
+        load_config();
+        for (int k = 0; k < c.regions; ++k) regions[k] = {static_cast<int16_t>(10 * k), 4, 0, 4, 4, 1, 1, 1};
+        region_count = c.regions;
+        EXPECT_EQ(save_config(), -1);
+        EXPECT_EQ(stored_track().first, c.stored);
+        BlockFile* f = blk_open("IMAGE.CFG");
+        EXPECT_NE(f, nullptr);
+        blk_close(f);
+    }
+    // With nothing to write into a missing table, nothing is lost.
+    config_record_reset();
+    write_cfg(cfg(CAMERA, 0));
+    load_config();
+    EXPECT_EQ(save_config(), 0);
+}
+
+}  // namespace
