@@ -55,6 +55,8 @@ void set_service(int n, uint16_t seg, uint16_t off, Service s) {
     set_vector(n, seg, off);
 }
 
+Service service_of(int n) { return services[n & 0xFF]; }
+
 void int86(int n, Regs& r) {
     uint16_t seg, off;
     get_vector(n, seg, off);

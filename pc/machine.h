@@ -40,6 +40,8 @@ const Settings& settings();
 using Service = std::function<void(Regs&)>;
 // The handler of interrupt n, with its vector set to seg:off.
 void set_service(int n, uint16_t seg, uint16_t off, Service s);
+// The handler of interrupt n (benchmarks wrap it to count calls).
+Service service_of(int n);
 void set_vector(int n, uint16_t seg, uint16_t off);
 void get_vector(int n, uint16_t& seg, uint16_t& off);
 
@@ -70,6 +72,9 @@ bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset);
 void unmap_window(uint32_t linear, uint32_t len);
 // Number of real remaps done so far (benchmarks count them).
 uint64_t remap_count();
+// Those of the 64 KiB of real-mode memory that hold linear (0xA0000 the
+// video window, 0xD0000 the EMS page frame).
+uint64_t remap_count_at(uint32_t linear);
 
 // --- machine time and polls -----------------------------------------------
 enum class PollKind { mouse, keyboard, clock, board };

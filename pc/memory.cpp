@@ -24,6 +24,7 @@ struct Mapping {
 uint8_t* base = nullptr;
 std::array<Mapping, SPACE / GRAIN> mappings;
 uint64_t remaps = 0;
+std::array<uint64_t, SPACE / 0x10000> remaps_by_segment{};  // per 64 KiB of the space
 
 uint8_t* space() {
     if (!base) base = host::reserve(SPACE + 0x10000);  // room for seg:off past 1 MiB
@@ -48,6 +49,7 @@ bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset) {
     if (same) return true;
     if (!host::map_file(space() + linear, len, fd, offset)) return false;
     ++remaps;
+    ++remaps_by_segment[linear >> 16];
     for (uint32_t i = 0; i < len / GRAIN; ++i)
         mappings[linear / GRAIN + i] = Mapping{fd, offset + static_cast<int64_t>(i) * GRAIN};
     return true;
@@ -60,6 +62,7 @@ void unmap_window(uint32_t linear, uint32_t len) {
 }
 
 uint64_t remap_count() { return remaps; }
+uint64_t remap_count_at(uint32_t linear) { return remaps_by_segment[(linear & (SPACE - 1)) >> 16]; }
 
 // Clears the whole space back to plain zeroed memory.
 void memory_reset() {

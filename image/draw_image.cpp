@@ -1,0 +1,207 @@
+// draw_image: a rectangle of a frame in EMS into a screen rectangle, by
+// nearest-neighbour decimation or replication, in grey levels 0..63.
+//
+// One screen line at a time (a screen row, or a screen column when the
+// picture is transposed): a source row is fetched once however many lines
+// show it, turned into grey levels through the index table (source
+// position of each buffer position, flips already applied) and written in
+// one block transfer.
+#include <algorithm>
+#include <cstdlib>
+
+#include "ems/ems.h"
+#include "image/display.h"
+#include "input/input.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int32_t GREY_ENTRIES = 32768;  // one per value / 2
+constexpr int32_t GREY_MAX = 63;
+// ems_record serves records of at most one page: 8192 values of 16 bits.
+constexpr int32_t LONGEST_ROW = 8192;
+
+struct Span {
+    int32_t start, extent;
+};
+
+Span span_of(int16_t a, int16_t b) {
+    return {std::min(a, b), std::abs(static_cast<int32_t>(a) - b) + 1};
+}
+
+// The scaling recurrence: screen position k of D shows source index
+// s0 + max(0, ceil((k * S - 2 * half) / D)), for reduction and enlargement;
+// at equal sizes the first line shows twice (docs/BEHAVIOUR.md).
+struct Scaling {
+    int32_t index, error, S, D, half;
+    Scaling(int32_t s0, int32_t s, int32_t d)
+        : index(s0), error(0), S(s), D(d), half(static_cast<int32_t>((d + 1) * 0.5)) {
+        error = -half;
+    }
+    // Moves to the next screen position; true when the source index moved.
+    bool step() {
+        bool moved = false;
+        error += S;
+        while (error > half) {
+            error -= D;
+            ++index;
+            moved = true;
+        }
+        return moved;
+    }
+};
+
+enum class Polarity { normal, inverted, threshold };
+
+// The display range as the grey conversion needs it.
+struct Range {
+    Polarity polarity;
+    int32_t low, high;
+    uint32_t range;
+    float scale;
+
+    Range(int32_t lo, int32_t hi) : low(lo), high(hi) {
+        if (hi > lo) {
+            polarity = Polarity::normal;
+            range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
+        } else if (hi < lo) {
+            polarity = Polarity::inverted;
+            range = static_cast<uint32_t>(lo) - static_cast<uint32_t>(hi);
+        } else {
+            // low = high: a plain threshold, the value itself white
+            // (docs/BEHAVIOUR.md, "Kept on purpose").
+            polarity = Polarity::threshold;
+            range = 1;
+        }
+        scale = polarity == Polarity::threshold ? 1.0f : 63.0f / static_cast<float>(range);
+    }
+
+    uint8_t grey(uint16_t v) const {
+        const int32_t value = v;
+        switch (polarity) {
+            case Polarity::normal:
+                if (value < low) return 0;
+                if (value > high) return GREY_MAX;
+                return static_cast<uint8_t>(static_cast<float>(value - low) * scale);
+            case Polarity::inverted:
+                if (value < high) return GREY_MAX;
+                if (value > low) return 0;
+                return static_cast<uint8_t>(static_cast<float>(low - value) * scale);
+            case Polarity::threshold:
+                break;
+        }
+        return value < low ? 0 : GREY_MAX;
+    }
+
+    // The grey level of each value / 2. Bounds outside the table only limit
+    // which entries are set to 0 or 63.
+    void fill(uint8_t* table) const {
+        const int64_t lo2 = low >> 1, hi2 = high >> 1;
+        const int64_t span = std::llabs(hi2 - lo2);
+        const float twice = 2.0f * scale;
+        for (int32_t j = 0; j < GREY_ENTRIES; ++j) {
+            int64_t steps;
+            if (polarity == Polarity::normal) {
+                if (j <= lo2) { table[j] = 0; continue; }
+                if (j >= hi2) { table[j] = GREY_MAX; continue; }
+                steps = j - lo2;
+            } else if (polarity == Polarity::inverted) {
+                if (j <= hi2) { table[j] = GREY_MAX; continue; }
+                if (j >= lo2) { table[j] = 0; continue; }
+                steps = lo2 - j;
+            } else {
+                table[j] = j < lo2 ? 0 : GREY_MAX;
+                continue;
+            }
+            table[j] = static_cast<uint8_t>(span > 32 ? static_cast<int32_t>(static_cast<float>(steps) * twice)
+                                                      : steps * GREY_MAX / span);
+        }
+    }
+};
+
+// The working storage of one call, released on every way out.
+struct Work {
+    uint16_t* index = nullptr;
+    uint8_t* line = nullptr;
+    uint8_t* grey = nullptr;
+    ~Work() {
+        pc::far_free(grey);
+        pc::far_free(line);
+        pc::far_free(index);
+    }
+};
+
+}  // namespace
+
+int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_t row_length, int32_t low,
+                   int32_t high, int16_t flip_x, int16_t flip_y, int16_t swap, int16_t pixel_type) {
+    (void)pixel_type;  // always unsigned 16-bit values
+    const Span sx = span_of(source.x0, source.x1), sy = span_of(source.y0, source.y1);
+    const Span dx = span_of(dest.x0, dest.x1), dy = span_of(dest.y0, dest.y1);
+    const Range range(low, high);
+
+    // Along a screen line the source runs along a stored row; across the
+    // lines it counts rows. Flips act in screen space.
+    const Span along_src = swap ? sy : sx, across_src = swap ? sx : sy;
+    const int32_t along = swap ? dy.extent : dx.extent, across = swap ? dx.extent : dy.extent;
+    const bool flip_along = swap ? flip_y : flip_x, flip_across = swap ? flip_x : flip_y;
+
+    {
+        Work work;
+        work.index = static_cast<uint16_t*>(pc::far_alloc(static_cast<std::size_t>(along) * 2));
+        work.line = static_cast<uint8_t*>(pc::far_alloc(static_cast<std::size_t>(along)));
+        if (!work.index || !work.line) return IMAGE_NO_MEMORY;
+        const uint64_t pixels = static_cast<uint64_t>(sx.extent) * static_cast<uint64_t>(sy.extent);
+        if (range.range < pixels) {
+            work.grey = static_cast<uint8_t*>(pc::far_alloc(GREY_ENTRIES));
+            if (!work.grey) return IMAGE_NO_MEMORY;
+            range.fill(work.grey);
+        }
+
+        // A source position outside the row would be read from beyond it:
+        // it is held at the row's nearest end (docs/BEHAVIOUR.md, "Mends").
+        const bool rows_fetchable = row_length >= 1 && row_length <= LONGEST_ROW;
+        const int32_t last_in_row = std::max<int32_t>(row_length, 1) - 1;
+        Scaling pos(along_src.start, along_src.extent, along);
+        for (int32_t k = 0; k < along; ++k, pos.step()) {
+            const int32_t b = flip_along ? along - 1 - k : k;
+            work.index[b] = static_cast<uint16_t>(std::clamp(pos.index, int32_t{0}, last_in_row));
+        }
+
+        Scaling row(across_src.start, across_src.extent, across);
+        bool fetch = true, have_row = false;
+        for (int32_t k = 0; k < across; ++k) {
+            if (fetch) {
+                fetch = false;
+                if (key_peek()) break;
+                // A row the record cache cannot deliver leaves its screen
+                // lines as they were (docs/BEHAVIOUR.md).
+                const uint16_t* values = nullptr;
+                if (rows_fetchable && row.index >= 0 && row.index <= INT16_MAX)
+                    values = static_cast<const uint16_t*>(
+                        ems_record(handle, static_cast<int16_t>(row.index), row_length, 2));
+                have_row = values != nullptr;
+                if (have_row) {
+                    if (work.grey)
+                        for (int32_t i = 0; i < along; ++i) work.line[i] = work.grey[values[work.index[i]] >> 1];
+                    else
+                        for (int32_t i = 0; i < along; ++i) work.line[i] = range.grey(values[work.index[i]]);
+                }
+            }
+            if (have_row) {
+                const int32_t at = flip_across ? across - 1 - k : k;
+                if (swap)
+                    write_column(static_cast<int16_t>(dx.start + at), static_cast<int16_t>(dy.start),
+                                 static_cast<int16_t>(along), work.line);
+                else
+                    write_row(static_cast<int16_t>(dx.start), static_cast<int16_t>(dy.start + at),
+                              static_cast<int16_t>(along), work.line);
+            }
+            if (row.step()) fetch = true;
+        }
+    }
+
+    uint16_t last = 0;
+    while (key_peek()) last = key_read();
+    return static_cast<int16_t>(last);
+}
