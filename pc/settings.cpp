@@ -1,8 +1,8 @@
 // Parsing of the KVPC_* settings.
 #include "pc/settings.h"
 
+#include <charconv>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -13,11 +13,17 @@ extern char** environ;
 namespace pc {
 namespace {
 
-bool parse_int(const std::string& text, long lo, long hi, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 0);
-    if (*end != '\0' || v < lo || v > hi) return false;
+// Decimal digits only, or with hex set also 0x and hex digits: a leading
+// zero is never octal, and no sign or blank is taken.
+bool parse_int(const std::string& text, long lo, long hi, long& out, bool hex = false) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    int base = 10;
+    if (hex && text.size() > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) b += 2, base = 16;
+    if (b == e || *b == '-' || *b == '+') return false;
+    long v = 0;
+    auto r = std::from_chars(b, e, v, base);
+    if (r.ec != std::errc() || r.ptr != e || v < lo || v > hi) return false;
     out = v;
     return true;
 }
@@ -151,15 +157,16 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         else return bad("KVPC_MOUSE", v, "on or off");
     }
     if (get("KVPC_START_MODE", v)) {
-        if (!parse_int(v, 0, 0xFF, n) || (n != 3 && !adapter_has_mode(s.video, static_cast<int>(n))))
+        if (!parse_int(v, 0, 0xFF, n, true) || (n != 3 && !adapter_has_mode(s.video, static_cast<int>(n))))
             return bad("KVPC_START_MODE", v, "0x03 or a graphics mode of the adapter");
         s.start_mode = static_cast<int>(n);
     }
     if (get("KVPC_STATE", v)) {
-        // A folder that is not there yet is made when first needed.
-        std::error_code ec;
-        if (v.empty() || (std::filesystem::exists(v, ec) && !std::filesystem::is_directory(v, ec)))
-            return bad("KVPC_STATE", v, "a folder");
+        // A folder that is not there yet is made now, with any missing
+        // folders above it, each private as the default one is.
+        std::string why;
+        if (v.empty()) return bad("KVPC_STATE", v, "a folder");
+        if (!host::make_folders(v, why)) return bad("KVPC_STATE", v, "a folder: " + why);
         s.state_dir = v;
     } else {
         s.state_dir = default_state_dir();
@@ -176,7 +183,7 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
     }
     if (get("KVPC_BOARD", v)) {
         if (v == "none") s.board_base = -1;
-        else if (parse_int(v, 0, 0xFFF0, n)) s.board_base = static_cast<int>(n);
+        else if (parse_int(v, 0, 0xFFF0, n, true)) s.board_base = static_cast<int>(n);
         else return bad("KVPC_BOARD", v, "a port base such as 0x220, or none");
     }
     if (get("KVPC_BOARD_FAULT", v)) {
@@ -206,7 +213,10 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         else return bad("KVPC_CLOCK", v, "real or virtual");
     }
     if (get("KVPC_SCREENSHOT", v)) {
-        if (v.empty()) return bad("KVPC_SCREENSHOT", v, "a PNG file");
+        std::size_t slash = v.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : v.substr(0, slash);
+        if (v.empty() || host::is_folder(v)) return bad("KVPC_SCREENSHOT", v, "a PNG file");
+        if (!host::is_folder(folder)) return bad("KVPC_SCREENSHOT", v, "a PNG file in a folder that exists");
         s.screenshot = v;
     }
     return true;

@@ -116,7 +116,31 @@ bool private_dir(const std::string& path, std::string& error) {
     return true;
 }
 
-bool file_readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+bool make_folders(const std::string& path, std::string& error) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make the folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!is_folder(path)) {
+        error = path + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool file_readable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 uint64_t monotonic_us() {
     timespec ts;

@@ -1,6 +1,6 @@
 // The host operating system as kvpc uses it: memory reservation and file
-// mappings, raw files, private folders, time. Nothing else in kvpc includes
-// a POSIX header.
+// mappings, raw files, private folders, time. Outside pc/host/ nothing in
+// kvpc includes a POSIX header (whole-file writes: whole_file.h).
 #pragma once
 
 #include <cstddef>
@@ -38,7 +38,12 @@ unsigned user_id();
 // Creates path (mode 0700) when missing and checks it is a real folder of
 // this user that nobody else may write; false with error otherwise.
 bool private_dir(const std::string& path, std::string& error);
+// Makes the missing folders of path, each one private (0700), as mkdir -p
+// does; false with error when path is then not a folder.
+bool make_folders(const std::string& path, std::string& error);
+// A file, not a folder, that this user may read.
 bool file_readable(const std::string& path);
+bool is_folder(const std::string& path);
 
 uint64_t monotonic_us();
 void sleep_us(uint64_t us);

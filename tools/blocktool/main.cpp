@@ -1,19 +1,15 @@
 // blocktool: a block file as text and back, byte for byte. Nothing in the
 // camera suite creates block files; this is how a first IMAGE.CFG is made
 // and how any block file can be looked at.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <random>
-#include <sstream>
 #include <string>
+#include <string_view>
+
+#include "pc/files.h"
 
 #include "tools/blocktool/block_image.h"
 #include "tools/blocktool/text_form.h"
 
-namespace fs = std::filesystem;
 using namespace blocktool;
 
 namespace {
@@ -41,72 +37,41 @@ const char usage_text[] =
     "floating-point element gives its raw bits. A field of a numeric code\n"
     "with size=N holds hex:BYTES in each record.\n";
 
-bool read_all(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The whole of a regular file of at most FILE_LIMIT bytes, the largest
+// block file (a text of one is read up to the same size); false with the
+// message shown otherwise.
+bool read_all(const std::string& path, const char* what, Bytes& bytes) {
+    std::string why;
+    int r = pc::read_regular_file(path.c_str(), FILE_LIMIT, bytes, why);
+    if (r == pc::READ_TOO_LARGE)
+        why = "it is larger than " + std::to_string(FILE_LIMIT) + " bytes, the most " + what + " can be";
+    if (r != 0) std::cerr << "blocktool: cannot read " << path << ": " << why << "\n";
+    return r == 0;
 }
 
 int dump(const std::string& path) {
-    std::string raw;
-    if (!read_all(path, raw)) {
-        std::cerr << "blocktool: cannot read " << path << "\n";
-        return 1;
-    }
+    Bytes raw;
+    if (!read_all(path, "a block file", raw)) return 1;
     std::string why;
-    auto image = read_image(Bytes(raw.begin(), raw.end()), why);
+    auto image = read_image(raw, why);
     if (!image) {
         std::cerr << "blocktool: " << path << ": " << why << "\n";
         return 1;
     }
     std::cout << dump_text(*image);
     std::cout.flush();
-    return std::cout ? 0 : 1;
-}
-
-// Writes next to the target and renames, so that FILE is either the old
-// file or the whole new one.
-bool write_whole(const fs::path& target, const Bytes& bytes, std::string& why) {
-    std::random_device rd;
-    fs::path temp;
-    std::error_code ec;
-    for (int tries = 0;; ++tries) {
-        temp = target;
-        temp += ".blocktool-" + std::to_string(rd());
-        if (!fs::exists(temp, ec)) break;
-        if (tries > 100) {
-            why = "no temporary file name is free next to it";
-            return false;
-        }
+    if (!std::cout) {
+        std::cerr << "blocktool: cannot write the text to standard output\n";
+        return 1;
     }
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            why = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        why = "cannot replace it: " + ec.message();
-        return false;
-    }
-    return true;
+    return 0;
 }
 
 int make(const std::string& text_path, const std::string& file_path) {
-    std::string text;
-    if (!read_all(text_path, text)) {
-        std::cerr << "blocktool: cannot read " << text_path << "\n";
-        return 1;
-    }
+    Bytes text;
+    if (!read_all(text_path, "a text blocktool reads", text)) return 1;
     TextError error;
-    auto image = parse_text(text, error);
+    auto image = parse_text(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), error);
     if (!image) {
         std::cerr << "blocktool: " << text_path;
         if (error.line > 0) std::cerr << ":" << error.line;
@@ -114,7 +79,8 @@ int make(const std::string& text_path, const std::string& file_path) {
         return 1;
     }
     std::string why;
-    if (!write_whole(file_path, write_image(*image), why)) {
+    Bytes bytes = write_image(*image);
+    if (pc::replace_file(file_path.c_str(), bytes.data(), bytes.size(), why) != 0) {
         std::cerr << "blocktool: " << file_path << ": " << why << "\n";
         return 1;
     }

@@ -360,10 +360,11 @@ struct Pending {
 
 class Reader {
 public:
-    std::optional<BlockImage> run(const std::string& text, TextError& error) {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
+    std::optional<BlockImage> run(std::string_view text, TextError& error) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = std::min(text.find('\n', at), text.size());
+            std::string line(text.substr(at, end - at));
+            at = end + 1;
             ++line_no_;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::vector<Token> tokens;
@@ -404,6 +405,7 @@ private:
         if (k == "trailer") {
             if (!finish_pending(why)) return false;
             trailer_seen_ = true;
+            if (!trailer_line_) trailer_line_ = line_no_;
             return hex_words(t, image_.trailer, why);
         }
         why = "unknown keyword '" + k + "'";
@@ -465,6 +467,11 @@ private:
         p.block.entry.type = *type;
         std::vector<Token> rest;
         if (!attributes(t, 3, p.block.entry, p.size_given, rest, why)) return false;
+        if (p.size_given && *type != T_FREE && p.block.entry.size > FILE_LIMIT) {
+            why = "size=" + std::to_string(p.block.entry.size) + " is more than a block file can hold (" +
+                  std::to_string(FILE_LIMIT) + " bytes)";
+            return false;
+        }
         if (!placement(*type, p.block.entry.name, why)) return false;
         if (*type == T_FREE || *type == T_DIRECTORY || *type == T_TABLE) {
             if (!rest.empty()) {
@@ -628,6 +635,10 @@ private:
             if (g.size() != 1 || g[0].kind != Token::word || g[0].text.rfind("hex:", 0) != 0 ||
                 !parse_hex_bytes(g[0].text.substr(4), raw) || raw.size() != n) {
                 why = "field " + name + " takes hex: and its " + std::to_string(n) + " bytes";
+                // A record holds only the low 16 bits of a field's size.
+                if (f.size != n)
+                    why += " (the field is " + std::to_string(f.size) + " bytes; a record holds the low 16 bits of that, " +
+                           std::to_string(n) + ")";
                 return false;
             }
             rec.insert(rec.end(), raw.begin(), raw.end());
@@ -704,6 +715,7 @@ private:
             if (!p.size_given) b.entry.size = static_cast<uint32_t>(p.values.size() + 1);
             if (p.values.size() > b.entry.size)
                 return fail_at(p.line, why, "the text is longer than the block's size=" + std::to_string(b.entry.size));
+            if (!fits(p.line, b.entry.size, why)) return false;
             b.data = p.values;
             b.data.resize(b.entry.size, 0);
             image_.blocks.push_back(std::move(b));
@@ -733,9 +745,27 @@ private:
         if (p.size_given && b.entry.size != size)
             return fail_at(p.line, why, "size=" + std::to_string(b.entry.size) + " given, but the block holds " +
                                             std::to_string(size) + " bytes");
+        if (!fits(p.line, size, why)) return false;
         b.entry.size = static_cast<uint32_t>(size);
         image_.blocks.push_back(std::move(b));
         return true;
+    }
+
+    // The data of the blocks so far, with the directory as large as its
+    // entries so far, must end within a block file's largest size; the
+    // whole file is checked again once the directory is complete.
+    bool fits(int line, uint64_t size, std::string& why) {
+        uint64_t end = 2 + uint64_t{ENTRY_BYTES} * entries_ + directory_tail_.size() + data_bytes_ + size;
+        if (end > FILE_LIMIT) return past_limit(line, "this block", end, why);
+        data_bytes_ += size;
+        data_ends_.push_back({line, data_bytes_});
+        return true;
+    }
+
+    bool past_limit(int line, const char* what, uint64_t end, std::string& why) {
+        return fail_at(line, why, std::string("with ") + what + " the file would be " + std::to_string(end) +
+                                      " bytes, more than the " + std::to_string(FILE_LIMIT) +
+                                      " a block file can be");
     }
 
     bool finish_image(std::string& why) {
@@ -749,6 +779,10 @@ private:
                                                      " given, but the directory holds " + std::to_string(dir) +
                                                      " bytes");
         image_.directory_tail = directory_tail_;
+        for (const auto& [line, end] : data_ends_)
+            if (2 + dir + end > FILE_LIMIT) return past_limit(line, "this block", 2 + dir + end, why);
+        uint64_t end = 2 + dir + data_bytes_ + image_.trailer.size();
+        if (end > FILE_LIMIT) return past_limit(trailer_line_, "the trailer", end, why);
         return true;
     }
 
@@ -759,6 +793,9 @@ private:
     std::optional<uint64_t> directory_size_;
     int line_no_ = 0;
     int failed_line_ = 0;
+    int trailer_line_ = 0;
+    uint64_t data_bytes_ = 0;                         // data of the blocks in use so far
+    std::vector<std::pair<int, uint64_t>> data_ends_;  // line of each block, end of its data
     uint64_t entries_ = 0;
     bool reserved_seen_ = false;
     bool free_seen_ = false;
@@ -807,7 +844,7 @@ std::string dump_text(const BlockImage& image) {
     return w.str();
 }
 
-std::optional<BlockImage> parse_text(const std::string& text, TextError& error) {
+std::optional<BlockImage> parse_text(std::string_view text, TextError& error) {
     return Reader().run(text, error);
 }
 

@@ -27,6 +27,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/blocktool/block_image.h"
 
@@ -38,6 +39,6 @@ struct TextError {
     int line = 0;
     std::string message;
 };
-std::optional<BlockImage> parse_text(const std::string& text, TextError& error);
+std::optional<BlockImage> parse_text(std::string_view text, TextError& error);
 
 }  // namespace blocktool

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ems/ems.h"
+#include "pc/files.h"
 #include "pc/pc.h"
 #include "pc/machine.h"
 #include "tools/emsfile/block_extent.h"
@@ -74,8 +75,9 @@ int load(const char* path) {
     pseudo_name_of(path, name);
     need_named_handles();
     if (ems_find_name(name)) fail("a pseudo-file named " + shown(name) + " exists already");
-    int fd = pc::dos_open(path, pc::DOS_READ);
-    if (fd < 0) fail(std::string("cannot read ") + path);
+    std::string refused;
+    int fd = pc::open_regular_file(path, refused);
+    if (fd < 0) fail(std::string("cannot read ") + path + ": " + refused);
     int32_t size = pc::dos_seek(fd, 0, pc::DOS_SEEK_END);
     if (size < 0 || pc::dos_seek(fd, 0, pc::DOS_SEEK_SET) != 0) fail(std::string("cannot read ") + path);
     if (size == 0) fail(std::string(path) + " is empty; EMS holds no empty pseudo-file");
@@ -115,24 +117,6 @@ int load(const char* path) {
     return 0;
 }
 
-// Writes bytes to path through a file beside it, so that path is either
-// the old file or the whole new one.
-bool replace_file(const char* path, const uint8_t* bytes, uint64_t length) {
-    std::string temp = std::string(path) + ".emsfile-new";
-    int fd = pc::dos_create(temp.c_str());
-    if (fd < 0) return false;
-    bool ok = true;
-    for (uint64_t at = 0; ok && at < length;) {
-        unsigned n = static_cast<unsigned>(length - at < CHUNK ? length - at : CHUNK);
-        ok = pc::dos_write(fd, bytes + at, n) == static_cast<int>(n);
-        at += n;
-    }
-    ok = pc::dos_close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
-}
-
 int save(const char* path) {
     char name[8];
     pseudo_name_of(path, name);
@@ -157,7 +141,8 @@ int save(const char* path) {
         fail("the block file in " + shown(name) + " is damaged (its directory reaches past its " +
              std::to_string(total) + " bytes); " + path + " is left as it was");
     uint64_t length = end == NOT_A_BLOCK_FILE ? total : static_cast<uint64_t>(end);
-    if (!replace_file(path, bytes, length)) fail(std::string("cannot write ") + path);
+    std::string why;
+    if (pc::replace_file(path, bytes, length, why) != 0) fail(std::string("cannot write ") + path + ": " + why);
     pc::far_free(bytes);
     return 0;
 }

@@ -1,0 +1,269 @@
+// Whole files on host paths: safe replacement and reads of regular files.
+#include "pc/host/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace pc::host {
+namespace {
+
+std::string error_text(int e) { return std::strerror(e); }
+
+// What a path that is not a regular file is, for messages.
+std::string kind_of(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+    if (S_ISCHR(st.st_mode)) return "is a character device";
+    if (S_ISBLK(st.st_mode)) return "is a block device";
+    if (S_ISSOCK(st.st_mode)) return "is a socket";
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+    return "is not a file";
+}
+
+std::string mode_text(mode_t mode) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+    return buf;
+}
+
+bool write_all(int fd, const uint8_t* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t r = pwrite(fd, p, n, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            if (r == 0) errno = EIO;
+            return false;
+        }
+        p += r, n -= static_cast<std::size_t>(r), at += r;
+    }
+    return true;
+}
+
+bool clear_nonblock(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// A name no other writer picks: 64 random bits.
+std::string temporary_name(const std::string& base) {
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+        static uint64_t counter = 0;
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        r = (static_cast<uint64_t>(getpid()) << 40) ^ static_cast<uint64_t>(ts.tv_nsec) ^
+            (static_cast<uint64_t>(ts.tv_sec) << 20) ^ ++counter * 0x9E3779B97F4A7C15u;
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.new", static_cast<unsigned long long>(r));
+    // Room for the suffix within a file name's 255 bytes.
+    return "." + base.substr(0, 200) + suffix;
+}
+
+// A file with more than one link is written where it is, so every name of it
+// sees the new bytes. The space is taken first, so that a full disk refuses
+// before any byte changes; the lock keeps two writers from mixing their bytes.
+bool write_in_place(int dir, const std::string& base, const struct stat& seen, const uint8_t* bytes,
+                    std::size_t length, std::string& why) {
+    int fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open it for writing: " + error_text(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != seen.st_ino || st.st_dev != seen.st_dev ||
+        !clear_nonblock(fd)) {
+        close(fd);
+        why = "changed while it was being written; left as it is";
+        return false;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (length > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        why = "cannot write it: " + error_text(errno) + "; left as it was";
+        close(fd);
+        return false;
+    }
+    bool ok = write_all(fd, bytes, length, 0) && ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
+    int e = errno;
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (!ok) why = "writing it in place (it has " + std::to_string(seen.st_nlink) +
+                   " hard links) failed part-way: " + error_text(e);
+    return ok;
+}
+
+// The new bytes in a temporary file beside the target, then renamed over it.
+bool write_and_rename(int dir, const std::string& folder, const std::string& base, const struct stat* old,
+                      const uint8_t* bytes, std::size_t length, std::string& why) {
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+        temp = temporary_name(base);
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || tries >= 100)) {
+            why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
+            return false;
+        }
+    }
+    mode_t mode;
+    if (old) {
+        mode = old->st_mode & 07777;
+        // A file another user owns stays theirs when we may give it to them;
+        // otherwise it becomes ours, and then no set-id bit comes along.
+        if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd, old->st_uid, old->st_gid) != 0)
+            mode &= 0777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = write_all(fd, bytes, length, 0) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    int e = errno;
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (!ok) {
+        unlinkat(dir, temp.c_str(), 0);
+        why = "cannot write it: " + error_text(e) + "; left as it was";
+        return false;
+    }
+    if (renameat(dir, temp.c_str(), dir, base.c_str()) != 0) {
+        e = errno;
+        unlinkat(dir, temp.c_str(), 0);
+        why = "cannot put the new file in its place: " + error_text(e) + "; left as it was";
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    fsync(dir);
+    return true;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, const void* data, std::size_t length, std::string& why) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (path.empty()) {
+        why = "no file name";
+        return false;
+    }
+    std::string target = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            why = "cannot look at it: " + error_text(errno);
+            return false;
+        }
+    } else if (S_ISLNK(st.st_mode)) {
+        // Written through: the file the link names is the one replaced.
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real) {
+            why = errno == ENOENT ? "is a symbolic link to a file that does not exist; left as it is"
+                                  : "is a symbolic link that cannot be followed: " + error_text(errno);
+            return false;
+        }
+        target = real;
+        std::free(real);
+    }
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty()) {
+        why = "names a folder, not a file";
+        return false;
+    }
+    // Everything below happens in this one folder, whatever its path does meanwhile.
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "cannot open its folder " + folder + ": " + error_text(errno);
+        return false;
+    }
+    bool exists = fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool ok = false;
+    if (!exists && errno != ENOENT) {
+        why = "cannot look at it: " + error_text(errno);
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        why = kind_of(st) + ", not a regular file; left as it is";
+    } else if (exists && faccessat(dir, base.c_str(), W_OK, AT_EACCESS) != 0) {
+        why = errno == EACCES ? "is read-only (mode " + mode_text(st.st_mode) + "); left as it is"
+                              : "may not be written: " + error_text(errno);
+    } else if (exists && geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        // Root may write anything; a file nobody may write stays so anyway.
+        why = "is read-only (mode " + mode_text(st.st_mode) + "); left as it is";
+    } else if (exists && st.st_nlink > 1) {
+        ok = write_in_place(dir, base, st, bytes, length, why);
+    } else {
+        ok = write_and_rename(dir, folder, base, exists ? &st : nullptr, bytes, length, why);
+    }
+    close(dir);
+    return ok;
+}
+
+int open_regular(const std::string& path, std::string& why) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        why = error_text(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "it " + kind_of(st) + ", not a regular file";
+        return -1;
+    }
+    // Not blocking on the open: the path may have become a FIFO meanwhile.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = error_text(errno);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !clear_nonblock(fd)) {
+        close(fd);
+        why = "it is not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+int read_regular(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes, std::string& why) {
+    bytes.clear();
+    int fd = open_regular(path, why);
+    if (fd < 0) return -1;
+    struct stat st;
+    std::size_t size = fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    // One byte past the limit tells a file that grew beyond it.
+    bytes.resize(std::min(size, limit) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit) break;
+            bytes.resize(std::min(limit + 1, std::max(done * 2, done + 65536)));
+        }
+        ssize_t r = read(fd, bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            why = error_text(errno);
+            close(fd);
+            bytes.clear();
+            return -1;
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    close(fd);
+    if (done > limit) {
+        why = "it holds more than " + std::to_string(limit) + " bytes";
+        bytes.clear();
+        return -2;
+    }
+    bytes.resize(done);
+    return 0;
+}
+
+}  // namespace pc::host
