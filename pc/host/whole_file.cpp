@@ -71,8 +71,9 @@ std::string temporary_name(const std::string& base) {
 }
 
 // A file with more than one link is written where it is, so every name of it
-// sees the new bytes. The space is taken first, so that a full disk refuses
-// before any byte changes; the lock keeps two writers from mixing their bytes.
+// sees the new bytes (docs/BEHAVIOUR.md, Kept on purpose). The space is
+// taken first, so that a full disk refuses before any byte changes; the lock
+// keeps two writers from mixing their bytes.
 bool write_in_place(int dir, const std::string& base, const struct stat& seen, const uint8_t* bytes,
                     std::size_t length, std::string& why) {
     int fd = openat(dir, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -196,7 +197,8 @@ bool replace_file(const std::string& path, const void* data, std::size_t length,
         why = errno == EACCES ? "is read-only (mode " + mode_text(st.st_mode) + "); left as it is"
                               : "may not be written: " + error_text(errno);
     } else if (exists && geteuid() == 0 && (st.st_mode & 0222) == 0) {
-        // Root may write anything; a file nobody may write stays so anyway.
+        // Root may write anything; a file nobody may write is refused anyway
+        // (docs/BEHAVIOUR.md, Kept on purpose).
         why = "is read-only (mode " + mode_text(st.st_mode) + "); left as it is";
     } else if (exists && st.st_nlink > 1) {
         ok = write_in_place(dir, base, st, bytes, length, why);
@@ -237,8 +239,13 @@ int read_regular(const std::string& path, std::size_t limit, std::vector<uint8_t
     if (fd < 0) return -1;
     struct stat st;
     std::size_t size = fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    // One byte past the limit tells a file that grew beyond it.
-    bytes.resize(std::min(size, limit) + 1);
+    if (size > limit) {
+        close(fd);
+        why = "it holds more than " + std::to_string(limit) + " bytes";
+        return -2;
+    }
+    // One byte past the limit tells a file that grew beyond it meanwhile.
+    bytes.resize(size + 1);
     std::size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {

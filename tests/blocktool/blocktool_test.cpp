@@ -3,6 +3,8 @@
 // hand-made files, the fuzz corpus), files the format cannot describe are
 // refused by dump, and make refuses bad text by line without touching the
 // target.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -244,6 +246,53 @@ TEST_F(Blocktool, DumpRefusesWhatTheFormatCannotDescribe) {
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
 }
 
+// What blocktool is given to read that is no block file or text at all:
+// a clear message, status 1, no output and no target written, never a wait
+// on a FIFO or a read without end.
+struct OddInput {
+    const char* name;
+    const char* command;  // dump, or make (of the path into out.bin)
+    const char* path;     // in the test's folder unless absolute
+    const char* says;
+};
+
+void PrintTo(const OddInput& c, std::ostream* os) { *os << c.name; }
+
+class BlocktoolOddInput : public Blocktool, public ::testing::WithParamInterface<OddInput> {};
+
+TEST_P(BlocktoolOddInput, IsRefusedClearly) {
+    const OddInput& c = GetParam();
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("nowhere", dir / "dangling");
+    // Sparse: one byte past the largest block file, taking no room.
+    write_file(dir / "huge", "");
+    fs::resize_file(dir / "huge", 0x80000000u);
+    fs::path path = c.path[0] == '/' ? fs::path(c.path) : dir / c.path;
+    auto r = std::string(c.command) == "dump" ? dump(path) : make(path, dir / "out.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "blocktool: cannot read " + path.string() + ": " + c.says + "\n");
+    EXPECT_FALSE(fs::exists(dir / "out.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlocktoolOddInput,
+    ::testing::Values(
+        OddInput{"DumpFolder", "dump", "folder", "it is a folder, not a regular file"},
+        OddInput{"DumpDevZero", "dump", "/dev/zero", "it is a character device, not a regular file"},
+        OddInput{"DumpFifo", "dump", "fifo", "it is a FIFO, not a regular file"},
+        OddInput{"DumpMissing", "dump", "missing", "No such file or directory"},
+        OddInput{"DumpDanglingLink", "dump", "dangling", "No such file or directory"},
+        OddInput{"DumpPastTheLargestBlockFile", "dump", "huge",
+                 "it is larger than 2147483647 bytes, the most a block file can be"},
+        OddInput{"MakeOfAFolder", "make", "folder", "it is a folder, not a regular file"},
+        OddInput{"MakeOfDevZero", "make", "/dev/zero", "it is a character device, not a regular file"},
+        OddInput{"MakeOfAFifo", "make", "fifo", "it is a FIFO, not a regular file"},
+        OddInput{"MakeOfAHugeText", "make", "huge",
+                 "it is larger than 2147483647 bytes, the most a text blocktool reads can be"}),
+    [](const ::testing::TestParamInfo<OddInput>& info) { return std::string(info.param.name); });
+
 struct BadText {
     const char* text;
     int line;
@@ -316,6 +365,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"entry \"Directory\" directory\nreserved 0\n", 2, "once, before the entries"},
         BadText{"entry \"Directory\" directory\nentry \"X\" u8 size=x 1\n", 2, "not size=N"},
         BadText{"entry \"Directory\" directory\nbogus\n", 2, "unknown keyword 'bogus'"},
+        // Sizes past the largest block file (2147483647 bytes), refused
+        // before anything of that size is made.
+        BadText{"entry \"Directory\" directory\nentry \"T\" text size=4294967295\n", 2,
+                "size=4294967295 is more than a block file can hold (2147483647 bytes)"},
+        BadText{"entry \"Directory\" directory\nentry \"X\" u8 size=2147483648 1\n", 2,
+                "size=2147483648 is more than a block file can hold"},
+        BadText{"entry \"Directory\" directory\nentry \"A\" u8 1\nentry \"T\" text size=2147483600\n", 3,
+                "with this block the file would be 2147483675 bytes, more than the 2147483647"},
+        BadText{"entry \"Directory\" directory\nentry \"T\" table\n  field \"A\" u8 100000\n  record 1\n", 4,
+                "takes hex: and its 34464 bytes (the field is 100000 bytes; a record holds the low 16 bits"},
         BadText{"entry \"Directory\" directory\n\"x\"\n", 2, "must begin with a keyword"}));
 
 // What a person writes by hand: values in any number form, a text padded

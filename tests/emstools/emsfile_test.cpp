@@ -206,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"TooFewPages", "4.0", 4, "BIG.DAT", 4 * 16384 + 1, "needs 5 EMS pages, 4 are free"},
                       Refusal{"NoSuchFile", "4.0", 64, "NONE.CFG", 0, "cannot read NONE.CFG"},
                       Refusal{"EmptyFile", "4.0", 64, "EMPTY.CFG", 0, "EMPTY.CFG is empty"},
+                      Refusal{"Device", "4.0", 64, "/dev/zero", 0,
+                              "cannot read /dev/zero: it is a character device, not a regular file"},
                       Refusal{"NoName", "4.0", 64, ".CFG", 10, ".CFG gives no pseudo-file name"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 

@@ -12,6 +12,8 @@ struct BadValue {
     const char* value;
 };
 
+void PrintTo(const BadValue& b, std::ostream* os) { *os << b.name << "='" << b.value << "'"; }
+
 class BadSetting : public ::testing::TestWithParam<BadValue> {};
 
 TEST_P(BadSetting, IsReportedByName) {
@@ -34,7 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_CCD", "size=512"}, BadValue{"KVPC_CCD", "colour=red"},
                       BadValue{"KVPC_CCD", "scene=/no/such/file.png"},
                       BadValue{"KVPC_CLOCK", "fast"}, BadValue{"KVPC_INPUT", "/no/such/script"},
-                      BadValue{"KVPC_SCREENSHOT", ""}));
+                      BadValue{"KVPC_SCREENSHOT", ""},
+                      // Odd values: numbers are decimal, no sign, blank or 0x;
+                      // paths must name what they are for.
+                      BadValue{"KVPC_EMS_PAGES", "0x10"}, BadValue{"KVPC_EMS_PAGES", " 16"},
+                      BadValue{"KVPC_EMS_PAGES", "+16"}, BadValue{"KVPC_EMS_PAGES", "16 "},
+                      BadValue{"KVPC_SCALE", "-1"}, BadValue{"KVPC_CCD", "size=0x200x512"},
+                      BadValue{"KVPC_INPUT", "/"}, BadValue{"KVPC_STATE", "/proc/kvpc/state"},
+                      BadValue{"KVPC_SCREENSHOT", "/no/such/folder/end.png"},
+                      BadValue{"KVPC_SCREENSHOT", "/"}));
 
 // As a user meets it: the program does not start, standard output stays
 // empty, and standard error has one line that names the variable.
@@ -57,6 +67,43 @@ TEST(Settings, RelativePathsAreTakenFromTheCurrentFolder) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "state"));
     EXPECT_EQ(kvtest::read_file(dir / "shots" / "end.png").substr(1, 3), "PNG");
+}
+
+// A leading zero is not octal; ports and modes may be written in hex.
+TEST(Settings, NumbersAreDecimalUnlessWrittenInHex) {
+    pc::Settings s;
+    std::string error;
+    ASSERT_TRUE(pc::parse_settings({{"KVPC_EMS_PAGES", "016"}, {"KVPC_CCD", "size=0512x0100 prescan=010 seed=08"},
+                                    {"KVPC_BOARD", "0300"}, {"KVPC_START_MODE", "0x2E"}, {"KVPC_SCALE", "02"}},
+                                   s, error))
+        << error;
+    EXPECT_EQ(s.ems_pages, 16);
+    EXPECT_EQ(s.ccd.width, 512);
+    EXPECT_EQ(s.ccd.height, 100);
+    EXPECT_EQ(s.ccd.prescan, 10);
+    EXPECT_EQ(s.ccd.seed, 8u);
+    EXPECT_EQ(s.board_base, 300);
+    EXPECT_EQ(s.start_mode, 0x2E);
+    EXPECT_EQ(s.scale, 2);
+    ASSERT_TRUE(pc::parse_settings({{"KVPC_BOARD", "0x220"}, {"KVPC_START_MODE", "46"}}, s, error)) << error;
+    EXPECT_EQ(s.board_base, 0x220);
+    EXPECT_EQ(s.start_mode, 0x2E);
+}
+
+// A state folder that is not there yet is made, with the folders above it,
+// each private to the user, and EMS is on.
+TEST(Settings, StateFolderIsMadePrivate) {
+    kvtest::TempDir dir;
+    kvtest::RunResult r = kvtest::run_program("emsinfo", {}, {{"KVPC_STATE", "a/b/state"}}, dir.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("LIM/EMS version"), std::string::npos) << r.out;
+    for (const char* folder : {"a", "a/b", "a/b/state"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(std::filesystem::is_directory(dir / folder));
+        EXPECT_EQ(std::filesystem::status(dir / folder).permissions(), std::filesystem::perms::owner_all);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "a/b/state/ems.store"));
 }
 
 TEST(Settings, DefaultsAndValues) {

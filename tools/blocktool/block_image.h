@@ -23,7 +23,8 @@ constexpr uint16_t T_FREE = 0, T_DIRECTORY = 1, T_TEXT = 2, T_S8 = 3, T_S16 = 4,
 constexpr unsigned ENTRY_BYTES = 24;
 constexpr uint32_t DIRECTORY_LIMIT = 65535;  // the library reads it in one go
 // The largest block file: every offset in it, its end too, is a position the
-// library can seek to, and file and pseudo-file positions are signed 32-bit.
+// library can seek to, and file and pseudo-file positions are signed 32-bit
+// (docs/BEHAVIOUR.md, Kept on purpose).
 constexpr uint32_t FILE_LIMIT = 0x7FFFFFFF;
 
 struct Entry {

@@ -1,0 +1,316 @@
+// A user's file written as `blocktool make` and `emsfile save` write it:
+// every kind of target, run by the user who runs the tests and, when that
+// is root, also by an unprivileged user (nobody, through setpriv); and many
+// saves of one path at once. A target is replaced whole, written through
+// its symbolic link, kept linked to its hard links and kept in its mode, or
+// refused with nothing changed.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/block_bytes.h"
+#include "tests/support/machine_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::read_file;
+using kvtest::write_file;
+
+constexpr uid_t NOBODY = 65534;
+const char SETPRIV[] = "/usr/bin/setpriv";
+
+enum class Tool { blocktool, emsfile };
+enum class Who { caller, nobody };
+
+enum class Kind {
+    regular,        // 0640, written by its owner
+    missing,        // no file yet: made with the mode the umask gives
+    symlink,        // a link to a file in another folder: that file is written
+    dangling,       // a link to nothing
+    hard_link,      // a file of two names
+    read_only,      // 0444
+    fifo,
+    folder,
+    planted,        // symbolic links waiting at the temporary names once used
+    device,         // a character device (/dev/full, or its own node as root)
+    other_owner,    // as root: a file of another user, who keeps it
+};
+
+struct Target {
+    const char* name;
+    Kind kind;
+    bool written;
+    const char* says;  // part of the refusal
+};
+
+const Target targets[] = {
+    {"Regular", Kind::regular, true, ""},
+    {"Missing", Kind::missing, true, ""},
+    {"Symlink", Kind::symlink, true, ""},
+    {"DanglingSymlink", Kind::dangling, false, "a symbolic link to a file that does not exist"},
+    {"HardLink", Kind::hard_link, true, ""},
+    {"ReadOnly", Kind::read_only, false, "is read-only (mode 0444)"},
+    {"Fifo", Kind::fifo, false, "is a FIFO, not a regular file"},
+    {"Folder", Kind::folder, false, "is a folder, not a regular file"},
+    {"PlantedTemporary", Kind::planted, true, ""},
+    {"Device", Kind::device, false, "is a character device, not a regular file"},
+    {"OtherOwner", Kind::other_owner, true, ""},
+};
+
+// The block file both programs write: blocktool from its text, emsfile
+// from a pseudo-file loaded with these very bytes.
+const std::string new_bytes =
+    kvtest::le16(0xA55A) + kvtest::entry("Directory", 1, 48) + kvtest::entry("X", 6, 1) + "\x07";
+const char new_text[] = "reserved 0xA55A\nentry \"Directory\" directory\nentry \"X\" u8 7\n";
+const std::string old_bytes = "old contents";
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st.st_mode;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+void own_all(const fs::path& top, uid_t uid) {
+    if (lchown(top.c_str(), uid, uid) != 0) ADD_FAILURE() << "cannot give " << top << " to " << uid;
+    if (!fs::is_directory(fs::symlink_status(top))) return;
+    for (auto& e : fs::recursive_directory_iterator(top))
+        if (lchown(e.path().c_str(), uid, uid) != 0) ADD_FAILURE() << "cannot give " << e.path() << " to " << uid;
+}
+
+void PrintTo(Tool t, std::ostream* os) { *os << (t == Tool::blocktool ? "blocktool make" : "emsfile save"); }
+void PrintTo(Who w, std::ostream* os) { *os << (w == Who::caller ? "the caller" : "nobody"); }
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
+using Case = std::tuple<Tool, Who, Target>;
+
+class ReplaceTarget : public ::testing::TestWithParam<Case> {
+protected:
+    kvtest::TempDir top;
+    fs::path work, state, src, elsewhere;
+
+    void SetUp() override {
+        if (who() == Who::nobody) {
+            if (geteuid() != 0) GTEST_SKIP() << "not run as root: no other user to run the programs as";
+            if (access(SETPRIV, X_OK) != 0) GTEST_SKIP() << "no " << SETPRIV << " to drop to user nobody with";
+        }
+        if (target().kind == Kind::other_owner && (who() != Who::caller || geteuid() != 0))
+            GTEST_SKIP() << "only root may write a file another user owns";
+        // nobody must pass through the test's private folder.
+        fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        work = top / "work";
+        state = top / "state";
+        src = top / "src";
+        elsewhere = top / "elsewhere";
+        for (const fs::path& p : {work, state, src, elsewhere}) fs::create_directory(p);
+        fs::permissions(state, fs::perms::owner_all);
+    }
+
+    Tool tool() const { return std::get<0>(GetParam()); }
+    Who who() const { return std::get<1>(GetParam()); }
+    const Target& target() const { return std::get<2>(GetParam()); }
+
+    kvtest::RunResult run(const std::string& program, const std::vector<std::string>& args) {
+        std::map<std::string, std::string> env = {
+            {"KVPC_STATE", state.string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
+        if (who() == Who::caller) return kvtest::run_program(program, args, env, work.string());
+        std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                              kvtest::bin_path(program)};
+        as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+        return kvtest::run_program(SETPRIV, as_nobody, env, work.string());
+    }
+
+    // Writes new_bytes to path with the tool under test.
+    kvtest::RunResult write_with_tool(const std::string& path) {
+        if (tool() == Tool::blocktool) return run("blocktool", {"make", (src / "new.txt").string(), path});
+        std::string base = fs::path(path).filename().string();
+        auto loaded = run("emsfile", {"load", (src / base).string()});
+        EXPECT_EQ(loaded.status, 0) << loaded.err;
+        auto saved = run("emsfile", {"save", path});
+        auto freed = run("emsfile", {"free", base.substr(0, base.find('.'))});
+        EXPECT_EQ(freed.status, 0) << freed.err;
+        return saved;
+    }
+};
+
+TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
+    const Target& t = target();
+    fs::path path = work / "TARGET.CFG";
+    fs::path victim = elsewhere / "victim";
+    write_file(victim, "victim");
+    switch (t.kind) {
+        case Kind::regular:
+        case Kind::other_owner:
+            write_file(path, old_bytes);
+            fs::permissions(path, fs::perms(0640));
+            break;
+        case Kind::missing: break;
+        case Kind::symlink:
+            write_file(elsewhere / "real.cfg", old_bytes);
+            fs::permissions(elsewhere / "real.cfg", fs::perms(0600));
+            fs::create_symlink("../elsewhere/real.cfg", path);
+            break;
+        case Kind::dangling: fs::create_symlink("../elsewhere/none.cfg", path); break;
+        case Kind::hard_link:
+            write_file(path, old_bytes);
+            fs::create_hard_link(path, elsewhere / "other-name");
+            break;
+        case Kind::read_only:
+            write_file(path, old_bytes);
+            fs::permissions(path, fs::perms(0444));
+            break;
+        case Kind::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+        case Kind::folder:
+            fs::create_directory(path);
+            write_file(path / "inside", "inside");
+            break;
+        case Kind::planted:
+            write_file(path, old_bytes);
+            for (const char* temp : {"TARGET.CFG.emsfile-new", ".TARGET.CFG.new", "TARGET.CFG.tmp"})
+                fs::create_symlink(victim, work / temp);
+            break;
+        case Kind::device:
+            // Root tries its own node of /dev/full's kind; a user, /dev/full.
+            if (who() != Who::caller || geteuid() != 0 || mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+                path = "/dev/full";
+            break;
+    }
+    std::string base = path.filename().string();
+    write_file(src / base, new_bytes);
+    write_file(src / "new.txt", new_text);
+    if (who() == Who::nobody) own_all(top.path(), NOBODY);
+    if (t.kind == Kind::other_owner) own_all(path, NOBODY);
+    std::set<std::string> before = names_in(work);
+    struct stat old_st {};
+    stat(path.c_str(), &old_st);
+    mode_t mask = umask(0);
+    umask(mask);
+
+    kvtest::RunResult r = write_with_tool(path.string());
+
+    if (t.written) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(read_file(path), new_bytes);
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(t.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(path.string()), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read_file(victim), "victim");
+    std::set<std::string> after = names_in(work);
+    if (t.kind == Kind::missing) before.insert(base);
+    EXPECT_EQ(after, before) << "a file was left beside the target, or one vanished";
+    EXPECT_EQ(names_in(elsewhere).size(), t.kind == Kind::symlink || t.kind == Kind::hard_link ? 2u : 1u);
+    struct stat st {};
+    switch (t.kind) {
+        case Kind::regular:
+            EXPECT_EQ(mode_of(path), S_IFREG | 0640);
+            break;
+        case Kind::other_owner:
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, NOBODY);
+            EXPECT_EQ(st.st_gid, NOBODY);
+            EXPECT_EQ(st.st_mode, S_IFREG | 0640);
+            break;
+        case Kind::missing: EXPECT_EQ(mode_of(path), S_IFREG | (0666 & ~mask)); break;
+        case Kind::symlink:
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(read_file(elsewhere / "real.cfg"), new_bytes);
+            EXPECT_EQ(mode_of(elsewhere / "real.cfg"), S_IFREG | 0600);
+            break;
+        case Kind::dangling:
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_FALSE(fs::exists(elsewhere / "none.cfg"));
+            break;
+        case Kind::hard_link:
+            EXPECT_EQ(fs::hard_link_count(path), 2u);
+            EXPECT_TRUE(fs::equivalent(path, elsewhere / "other-name"));
+            EXPECT_EQ(read_file(elsewhere / "other-name"), new_bytes);
+            break;
+        case Kind::read_only:
+            EXPECT_EQ(read_file(path), old_bytes);
+            EXPECT_EQ(mode_of(path), S_IFREG | 0444);
+            break;
+        case Kind::fifo: EXPECT_TRUE(S_ISFIFO(mode_of(path))); break;
+        case Kind::folder: EXPECT_EQ(read_file(path / "inside"), "inside"); break;
+        case Kind::planted:
+            for (const char* temp : {"TARGET.CFG.emsfile-new", ".TARGET.CFG.new", "TARGET.CFG.tmp"})
+                EXPECT_TRUE(fs::is_symlink(work / temp));
+            break;
+        case Kind::device:
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            EXPECT_EQ(st.st_rdev, old_st.st_rdev);
+            break;
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(std::get<0>(info.param) == Tool::blocktool ? "Blocktool" : "Emsfile") +
+           (std::get<1>(info.param) == Who::caller ? "_Caller_" : "_Nobody_") + std::get<2>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceTarget,
+                         ::testing::Combine(::testing::Values(Tool::blocktool, Tool::emsfile),
+                                            ::testing::Values(Who::caller, Who::nobody),
+                                            ::testing::ValuesIn(targets)),
+                         case_name);
+
+// Eight writers saving one path 25 times each, all at once: every save
+// succeeds, the file ends as one writer's whole bytes, and no temporary
+// file is left. A hard-linked target, written in place, too.
+TEST(ConcurrentSaves, AllSucceedAndOneWins) {
+    kvtest::TempDir dir;
+    fs::create_directory(dir / "state");
+    fs::permissions(dir / "state", fs::perms::owner_all);
+    std::set<std::string> made;  // what each writer's text makes
+    for (int w = 1; w <= 8; ++w) {
+        write_file(dir / ("w" + std::to_string(w) + ".txt"),
+                   "entry \"Directory\" directory\nentry \"W\" u8 " + std::to_string(w) + "\n");
+        made.insert(kvtest::le16(0) + kvtest::entry("Directory", 1, 48) + kvtest::entry("W", 6, 1) + char(w));
+    }
+    write_file(dir / "LINKED.BIN", "old");
+    fs::create_hard_link(dir / "LINKED.BIN", dir / "LINKED.TOO");
+    write_file(dir / "IMAGE.CFG", new_bytes);
+    std::map<std::string, std::string> env = {
+        {"KVPC_STATE", (dir / "state").string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
+    auto loaded = kvtest::run_program("emsfile", {"load", "IMAGE.CFG"}, env, dir.str());
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    std::string script =
+        "for w in 1 2 3 4 5 6 7 8; do\n"
+        "  ( i=0; while [ $i -lt 25 ]; do i=$((i+1))\n"
+        "      \"$BT\" make w$w.txt PLAIN.BIN || echo \"blocktool PLAIN.BIN writer $w save $i failed\"\n"
+        "      \"$BT\" make w$w.txt LINKED.BIN || echo \"blocktool LINKED.BIN writer $w save $i failed\"\n"
+        "      \"$EF\" save IMAGE.CFG || echo \"emsfile writer $w save $i failed\"\n"
+        "    done ) >&2 &\n"
+        "done\n"
+        "wait\n";
+    env["BT"] = kvtest::bin_path("blocktool");
+    env["EF"] = kvtest::bin_path("emsfile");
+    auto r = kvtest::run_program("/bin/sh", {"-c", script}, env, dir.str());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(made.count(read_file(dir / "PLAIN.BIN")), 1u);
+    EXPECT_EQ(made.count(read_file(dir / "LINKED.BIN")), 1u);
+    EXPECT_TRUE(fs::equivalent(dir / "LINKED.BIN", dir / "LINKED.TOO"));
+    EXPECT_EQ(read_file(dir / "IMAGE.CFG"), new_bytes);
+    std::set<std::string> want = {"state", "IMAGE.CFG", "PLAIN.BIN", "LINKED.BIN", "LINKED.TOO"};
+    for (int w = 1; w <= 8; ++w) want.insert("w" + std::to_string(w) + ".txt");
+    EXPECT_EQ(names_in(dir.path()), want);
+}
+
+}  // namespace
