@@ -20,6 +20,9 @@ using pc::Video;
 using Clock = std::chrono::steady_clock;
 
 constexpr int SCREEN_W = 2100, SCREEN_H = 1600;  // the virtual display
+// How long a wait for the server or the machine may take before the test
+// gives up: only a bound, never a wait of its own.
+constexpr auto GIVE_UP = std::chrono::seconds(30);
 
 class Window : public MachineTest {
 protected:
@@ -59,7 +62,7 @@ protected:
     // shown = false, until it shows none); the window or 0.
     unsigned long wait_window(bool shown = true) { return wait_window(*x_, shown); }
     static unsigned long wait_window(XProbe& x, bool shown) {
-        auto until = Clock::now() + std::chrono::seconds(5);
+        auto until = Clock::now() + GIVE_UP;
         unsigned long w = 0;
         do {
             pc::window_pump();
@@ -79,7 +82,7 @@ protected:
         if (!png.ok) return "screenshot unreadable";
         int ww = png.width * scale, wh = png.height * scale;
         std::string why;
-        auto until = Clock::now() + std::chrono::seconds(5);
+        auto until = Clock::now() + GIVE_UP;
         do {
             if (refresh) pc::window_refresh();
             else pc::window_pump();
@@ -202,6 +205,9 @@ TEST_F(Window, HiddenInTextMode) {
     EXPECT_EQ(ww, 640) << "the window follows the mode";
 }
 
+// A click at once after the window appears (and takes the focus) reaches
+// the machine as well as later input; every step waits for the machine to
+// report what xdotool sent.
 TEST_F(Window, PointerAndKeysReachTheMachine) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     power_window(Video::tseng, 2, 0x2E, pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_SCRIPT);
@@ -215,33 +221,36 @@ TEST_F(Window, PointerAndKeysReachTheMachine) {
     pc::int86(0x33, m);
 
     auto xdotool = [&](const std::string& args) {
-        std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+        std::string cmd = "timeout 60 xdotool " + args + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     };
     // Pumps until the mouse driver reports what is wanted.
     auto mouse_until = [&](int x, int y, int buttons) {
         pc::Regs r;
-        for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+        for (auto until = Clock::now() + GIVE_UP; Clock::now() < until;) {
             pc::window_pump();
             r = pc::Regs{};
             r.ax = 0x0003;
             pc::int86(0x33, r);
             if (r.cx == x && r.dx == y && r.bx == buttons) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ADD_FAILURE() << "mouse at " << r.cx << "," << r.dx << " buttons " << r.bx;
+        ADD_FAILURE() << "mouse at " << r.cx << "," << r.dx << " buttons " << r.bx << ", not " << x << "," << y
+                      << " buttons " << buttons;
         return false;
     };
-    xdotool("mousemove --window " + std::to_string(w) + " 301 161");
-    mouse_until(150, 80, 0);  // window pixels halved at zoom 2
-    xdotool("mousedown 3");
-    mouse_until(150, 80, 2);
+    // --sync: xdotool returns once the server has the pointer there.
+    std::string window = std::to_string(w);
+    xdotool("mousemove --sync --window " + window + " 301 161 mousedown 3");
+    mouse_until(150, 80, 2);  // window pixels halved at zoom 2
     xdotool("mouseup 3");
     mouse_until(150, 80, 0);
+    xdotool("mousemove --sync --window " + window + " 41 21");
+    mouse_until(20, 10, 0);
 
     xdotool("key Up a Escape");
     std::vector<uint16_t> keys;
-    for (auto until = Clock::now() + std::chrono::seconds(5); keys.size() < 3 && Clock::now() < until;) {
+    for (auto until = Clock::now() + GIVE_UP; keys.size() < 3 && Clock::now() < until;) {
         pc::window_pump();
         const uint8_t* bda = pc::far_ptr(0x40, 0);
         if ((bda[0x1A] | bda[0x1B] << 8) != (bda[0x1C] | bda[0x1D] << 8)) {
@@ -250,7 +259,7 @@ TEST_F(Window, PointerAndKeysReachTheMachine) {
             pc::int86(0x16, k);
             keys.push_back(k.ax);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(keys, (std::vector<uint16_t>{0x48E0, 0x1E61, 0x011B}));
 }
@@ -294,9 +303,9 @@ TEST_F(Window, ClosingItEndsTheProgram) {
             XProbe x(display_);
             power_window(Video::tseng, 1, 0x2E);
             x.request_close(wait_window(x, true));
-            for (int i = 0; i < 500; ++i) {
+            for (auto until = Clock::now() + GIVE_UP; Clock::now() < until;) {
                 pc::window_pump();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             std::_Exit(99);
         },
