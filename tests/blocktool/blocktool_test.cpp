@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/machine_test.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -297,6 +298,7 @@ struct BadText {
     const char* text;
     int line;
     const char* says;
+    const char* name = nullptr;  // the case, where what it says does not tell it
 };
 
 void PrintTo(const BadText& b, std::ostream* os) { *os << "line " << b.line << ": " << b.says; }
@@ -322,16 +324,16 @@ const char D[] = "entry \"Directory\" directory\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlocktoolMake,
     ::testing::Values(
-        BadText{"entry \"X\" u8 1\n", 1, "first entry must be the directory"},
-        BadText{"entry \"Dir\" directory\n", 1, "first entry must be the directory"},
+        BadText{"entry \"X\" u8 1\n", 1, "first entry must be the directory", "first_entry_a_u8"},
+        BadText{"entry \"Dir\" directory\n", 1, "first entry must be the directory", "first_entry_named_Dir"},
         BadText{"# nothing\n", 1, "no directory"},
         BadText{"entry \"Directory\" directory\nentry \"Directory\" directory\n", 2, "only the first"},
         BadText{"entry \"Directory\" directory\nfree\nentry \"X\" u8 1\n", 3, "cannot follow a free entry"},
         BadText{"entry \"Directory\" directory\nentry \"X\" u8 256\n", 2, "not a u8 value"},
         BadText{"entry \"Directory\" directory\nentry \"X\" s16 -32769\n", 2, "not a s16 value"},
         BadText{"entry \"Directory\" directory\nentry \"X\" u16 0x10000\n", 2, "16-bit hex"},
-        BadText{"entry \"Directory\" directory\nentry \"X\" f32 1.5x\n", 2, "single-precision"},
-        BadText{"entry \"Directory\" directory\nentry \"X\" f32 1e50\n", 2, "single-precision"},
+        BadText{"entry \"Directory\" directory\nentry \"X\" f32 1.5x\n", 2, "single-precision", "f32_not_a_number"},
+        BadText{"entry \"Directory\" directory\nentry \"X\" f32 1e50\n", 2, "single-precision", "f32_too_large"},
         BadText{"entry \"Directory\" directory\nentry \"X\" u8 \"a\"\n", 2, "must be a number"},
         BadText{"entry \"Directory\" directory\nentry \"X\" word 1\n", 2, "unknown type 'word'"},
         BadText{"entry \"Directory\" directory\nentry \"12345678901234567\" u8 1\n", 2, "longer than 16"},
@@ -368,14 +370,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes past the largest block file (2147483647 bytes), refused
         // before anything of that size is made.
         BadText{"entry \"Directory\" directory\nentry \"T\" text size=4294967295\n", 2,
-                "size=4294967295 is more than a block file can hold (2147483647 bytes)"},
+                "size=4294967295 is more than a block file can hold (2147483647 bytes)",
+                "text_of_4294967295_bytes"},
         BadText{"entry \"Directory\" directory\nentry \"X\" u8 size=2147483648 1\n", 2,
-                "size=2147483648 is more than a block file can hold"},
+                "size=2147483648 is more than a block file can hold", "u8_of_2147483648_bytes"},
         BadText{"entry \"Directory\" directory\nentry \"A\" u8 1\nentry \"T\" text size=2147483600\n", 3,
-                "with this block the file would be 2147483675 bytes, more than the 2147483647"},
+                "with this block the file would be 2147483675 bytes, more than the 2147483647",
+                "file_past_2147483647_bytes"},
         BadText{"entry \"Directory\" directory\nentry \"T\" table\n  field \"A\" u8 100000\n  record 1\n", 4,
-                "takes hex: and its 34464 bytes (the field is 100000 bytes; a record holds the low 16 bits"},
-        BadText{"entry \"Directory\" directory\n\"x\"\n", 2, "must begin with a keyword"}));
+                "takes hex: and its 34464 bytes (the field is 100000 bytes; a record holds the low 16 bits",
+                "field_of_100000_bytes"},
+        BadText{"entry \"Directory\" directory\n\"x\"\n", 2, "must begin with a keyword"}),
+    [](const auto& info) {
+        return info.param.name ? std::string(info.param.name) : kvtest::case_name(info.param.says);
+    });
 
 // What a person writes by hand: values in any number form, a text padded
 // to its size, a table whose fields are in another order than config's.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/ems/ems_test.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, AllocPages,
                                            // more than the machine has
                                            AllocCase{16384 * 2048 + 1, -1},
                                            // 65537 pages must not wrap round to 1
-                                           AllocCase{0x40004000u, -1}));
+                                           AllocCase{0x40004000u, -1}),
+                         [](const auto& info) { return "bytes_" + std::to_string(info.param.bytes); });
 
 struct EnsureCase {
     uint16_t pages_before;
@@ -64,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Ensure,
                                            // the driver has too few pages: the size stays
                                            EnsureCase{1, 16384 * 2049, -1, 1},
                                            // more pages than a handle can count
-                                           EnsureCase{1, 0x7FFFFFFF, -1, 1}));
+                                           EnsureCase{1, 0x7FFFFFFF, -1, 1}),
+                         [](const auto& info) {
+                             return "pages_" + std::to_string(info.param.pages_before) + "_bytes_" +
+                                    std::to_string(info.param.bytes);
+                         });
 
 // --- names ---------------------------------------------------------------------
 
@@ -90,7 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"sub/IMAGE.CFG", "IMAGE"}, NameCase{"/a/b.c/IMAGE.CFG", "IMAGE"},
                       NameCase{"D:\\DATA\\TEST.OLD.CFG", "TEST"}, NameCase{"IMAGE", "IMAGE"},
                       NameCase{"LONGNAMEXY.CFG", "LONGNAME"}, NameCase{"ABCDEFGH", "ABCDEFGH"},
-                      NameCase{".CFG", ""}, NameCase{"dir\\", ""}, NameCase{"", ""}));
+                      NameCase{".CFG", ""}, NameCase{"dir\\", ""}, NameCase{"", ""}),
+    [](const auto& info) {
+        // The dots and backslashes at either end are part of the case.
+        std::string_view p = info.param.path;
+        std::string name = p.empty() || p[0] != '.' ? "" : "dot_";
+        name += kvtest::case_name(p);
+        return p.empty() || p.back() != '\\' ? name : name + "_backslash";
+    });
 
 TEST_F(EmsTest, FindNameComparesAllEightBytesUpToTheFirstNul) {
     uint16_t image = alloc_pages(1), full = alloc_pages(1), other = alloc_pages(1);
@@ -145,7 +158,9 @@ TEST_P(NoDriver, EveryServiceFailsWithoutAnInterrupt) {
     EXPECT_EQ(ems_record(1, 0, 1, 1), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, NoDriver, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Vector, NoDriver, ::testing::Values(0, 1), [](const auto& info) {
+    return info.param == 0 ? "Unset" : "WithoutTheDeviceName";
+});
 
 TEST_F(EmsTest, DriverIsFoundByItsDeviceName) {
     EXPECT_EQ(ems_driver_present(), 1);

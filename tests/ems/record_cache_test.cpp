@@ -91,7 +91,12 @@ TEST_P(SplitWriteBack, CallersChangesReachEms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(When, SplitWriteBack,
-                         ::testing::Values(WriteBack::next_access, WriteBack::flush, WriteBack::eviction));
+                         ::testing::Values(WriteBack::next_access, WriteBack::flush, WriteBack::eviction),
+                         [](const auto& info) {
+                             return info.param == WriteBack::next_access ? "NextAccess"
+                                    : info.param == WriteBack::flush     ? "Flush"
+                                                                         : "Eviction";
+                         });
 
 // A sequence of accesses by handle letter, and the slot each one lands in.
 struct SlotCase {

@@ -5,6 +5,7 @@
 
 #include "tests/emstools/emstools_test.h"
 #include "tests/support/block_bytes.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -106,7 +107,11 @@ TEST_P(LoadWholePages, TakesNoPageBeyondTheFile) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LoadWholePages,
                          ::testing::Values(WholePages{16384, 64, 1}, WholePages{3 * 16384, 64, 3},
                                            WholePages{32768 * 3, 64, 6}, WholePages{4 * 16384, 4, 4},
-                                           WholePages{16383, 64, 1}));
+                                           WholePages{16383, 64, 1}),
+                         [](const auto& info) {
+                             return "bytes_" + std::to_string(info.param.bytes) + "_of_" +
+                                    std::to_string(info.param.machine_pages) + "_pages";
+                         });
 
 TEST_F(Emsfile, SaveGivesTheBlockFileBackWithItsOwnLength) {
     kvtest::write_file(work / "IMAGE.CFG", example);
@@ -257,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, EmsfileUsage,
                          ::testing::Values(UsageCase{{"-h"}, 0, true}, UsageCase{{"--help"}, 0, true},
                                            UsageCase{{}, 1, false}, UsageCase{{"load"}, 1, false},
                                            UsageCase{{"frob", "x"}, 1, false},
-                                           UsageCase{{"load", "a", "b"}, 1, false}));
+                                           UsageCase{{"load", "a", "b"}, 1, false}),
+                         [](const auto& info) { return kvtest::args_name(info.param.args); });
 
 }  // namespace

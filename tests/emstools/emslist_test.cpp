@@ -1,6 +1,7 @@
 // emslist as a user runs it: the directory of pseudo-files to the byte, on
 // each kind of driver, and its argument rules.
 #include "tests/emstools/emstools_test.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArgsCase{{"-v"}, false}, ArgsCase{{"-V"}, false}, ArgsCase{{"foo"}, false},
                       ArgsCase{{"foo", "-v", "bar"}, false}, ArgsCase{{"-x"}, true},
                       ArgsCase{{"-"}, true}, ArgsCase{{"-vv"}, true}, ArgsCase{{"-v", "-x"}, true},
-                      ArgsCase{{"foo", "--help"}, true}));
+                      ArgsCase{{"foo", "--help"}, true}),
+    [](const auto& info) { return kvtest::args_name(info.param.args); });
 
 TEST_F(EmsTools, NoDriverIgnoresArgumentsButTheBadOption) {
     EXPECT_EQ(run("emslist", {"-v"}, "off").out, "\nNo EMS driver installed.\n");

@@ -4,6 +4,7 @@
 
 #include "pc/settings.h"
 #include "tests/support/machine_test.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -44,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_SCALE", "-1"}, BadValue{"KVPC_CCD", "size=0x200x512"},
                       BadValue{"KVPC_INPUT", "/"}, BadValue{"KVPC_STATE", "/proc/kvpc/state"},
                       BadValue{"KVPC_SCREENSHOT", "/no/such/folder/end.png"},
-                      BadValue{"KVPC_SCREENSHOT", "/"}));
+                      BadValue{"KVPC_SCREENSHOT", "/"}),
+    [](const auto& info) {
+        const std::string value = info.param.value;
+        const std::string words = value.empty() ? "empty" : value == "/" ? "root" : kvtest::spelled(value);
+        return kvtest::case_name(std::string(info.param.name).substr(5) + " " + words);
+    });
 
 // As a user meets it: the program does not start, standard output stays
 // empty, and standard error has one line that names the variable.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -14,7 +15,40 @@ namespace kvtest {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folders not yet removed, with the process that made each. A test
+// process may end through exit(), as the programs do, without the
+// destructors of its fixtures: a death test's child that GoogleTest runs
+// again from the start makes folders of its own and ends so. The exit
+// handler removes them; a forked child leaves its parent's folders alone.
+struct LiveFolder {
+    pid_t owner;
+    fs::path path;
+};
+
+std::mutex live_lock;
+
+std::vector<LiveFolder>& live_folders() {
+    static std::vector<LiveFolder> live;
+    return live;
+}
+
+void remove_live_folders() {
+    std::lock_guard<std::mutex> hold(live_lock);
+    for (const LiveFolder& f : live_folders()) {
+        std::error_code ec;
+        if (f.owner == getpid()) fs::remove_all(f.path, ec);
+    }
+    live_folders().clear();
+}
+
+}  // namespace
+
 TempDir::TempDir() {
+    // The list exists before the handler is registered, so it outlives it.
+    static const bool handler = (live_folders(), std::atexit(remove_live_folders) == 0);
+    (void)handler;
     std::random_device rd;
     for (;;) {
         path_ = fs::temp_directory_path() / ("kvtest-" + std::to_string(rd()));
@@ -22,11 +56,20 @@ TempDir::TempDir() {
         if (fs::create_directory(path_, ec)) break;
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+    std::lock_guard<std::mutex> hold(live_lock);
+    live_folders().push_back({getpid(), path_});
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+    std::lock_guard<std::mutex> hold(live_lock);
+    auto& live = live_folders();
+    for (auto i = live.begin(); i != live.end(); ++i)
+        if (i->path == path_) {
+            live.erase(i);
+            break;
+        }
 }
 
 void MachineTest::power(unsigned pieces, const std::function<void(pc::Settings&)>& tweak) {

@@ -9,6 +9,7 @@
 #include "ems/ems.h"
 #include "tests/support/machine_test.h"
 #include "tools/emsinfo/ems_report.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                0},
         Driver{"handle count fails", 0x40, 2048, 100, 3, 256, 0x4B, 0x84, "EMM Error 0x84 occurred.\n", 1},
         Driver{"version fails", 0x40, 2048, 100, 3, 256, 0x46, 0x80, "EMM Error 0x80 occurred.\n", 1},
-        Driver{"total handles fail", 0x40, 2048, 100, 3, 256, 0x54, 0x8F, "EMM Error 0x8F occurred.\n", 1}));
+        Driver{"total handles fail", 0x40, 2048, 100, 3, 256, 0x54, 0x8F, "EMM Error 0x8F occurred.\n", 1}),
+    [](const auto& info) { return kvtest::case_name(info.param.what); });
 
 TEST_F(EmsinfoReport, WithoutTheDriversNameThereIsNoDriver) {
     install(Driver{"", 0x40, 0, 0, 0, 0, 0, 0, "", 0}, false);

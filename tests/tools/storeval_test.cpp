@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/machine_test.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         Store{"Text", "", "\0\0\0\0\0\0\0\0"s},
         Store{"Arr", "5", "\x05\x00\x02\x00\x03\x00"s},
         Store{"Half", "70000", "\x70\x11"s},  // only the element's first bytes fit
-        Store{"Empty", "9", ""s}));
+        Store{"Empty", "9", ""s}),
+    [](const auto& info) {
+        std::string value = *info.param.value ? kvtest::spelled(info.param.value) : "nothing";
+        return kvtest::case_name(std::string(info.param.block) + " " + value);
+    });
 
 TEST_F(Storeval, SwitchAnywhereHidesTheBanner) {
     const std::vector<std::vector<std::string>> calls = {
@@ -214,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"-x", "Exposure", "1"}, 2, "Unable to open the block file."},  // not an option
         Failure{{"CAM.CFG", "Gain", "1"}, 3, "Unable to read the requested block."},
         Failure{{"CAM.CFG", "Track", "1"}, 4, "Can't change the type of block specified."},
-        Failure{{"CAM.CFG", "Directory", "1"}, 4, "Can't change the type of block specified."}));
+        Failure{{"CAM.CFG", "Directory", "1"}, 4, "Can't change the type of block specified."}),
+    [](const auto& info) { return kvtest::args_name(info.param.args); });
 
 // A text block that lies past what a DOS file offset can reach: the write
 // cannot be placed.

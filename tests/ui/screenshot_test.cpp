@@ -125,7 +125,8 @@ TEST_P(Screenshot, RegionEditPanel) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Screenshot, ::testing::Values(640, 1024));
+INSTANTIATE_TEST_SUITE_P(Modes, Screenshot, ::testing::Values(640, 1024),
+                         [](const auto& info) { return info.param == 640 ? "640x480" : "1024x768"; });
 
 }  // namespace
 }  // namespace kvtest
