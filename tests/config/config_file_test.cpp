@@ -14,9 +14,8 @@
 #include "config/record.h"
 #include "graphics/video.h"
 #include "input/input.h"
+#include "tests/support/image_cfg.h"
 #include "tests/support/machine_test.h"
-#include "tools/blocktool/block_image.h"
-#include "tools/blocktool/text_form.h"
 #include "ui/colours.h"
 #include "ui/text_cell.h"
 #include "ems/ems.h"
@@ -24,36 +23,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// One Track record in the created table's field order: Active, Groups,
-// Par_offset, Par_size, Ser_offset, Ser_size, Serial_bin, Parallel_bin.
-using Record = std::array<int, 8>;
-
-std::string record_line(const Record& r) {
-    std::string s = "record " + std::to_string(r[0]);
-    for (int i = 1; i < 8; ++i) s += ", " + std::to_string(r[i]) + " 0";
-    return s + "\n";
-}
-
-const char TRACK_FIELDS[] =
-    "entry \"Track\" table\n"
-    "  field \"Active\" u8 1\n  field \"Groups\" u16 2\n  field \"Par_offset\" u16 2\n"
-    "  field \"Par_size\" u16 2\n  field \"Ser_offset\" u16 2\n  field \"Ser_size\" u16 2\n"
-    "  field \"Serial_bin\" u16 2\n  field \"Parallel_bin\" u16 2\n";
-
-std::string track(const std::vector<Record>& records) {
-    std::string s = TRACK_FIELDS;
-    for (const Record& r : records) s += record_line(r);
-    return s;
-}
-
-// A block file of the given entry lines with `free_entries` free entries
-// after them.
-std::string cfg(const std::string& entries, int free_entries = 8) {
-    std::string s = "reserved 0x0000\nentry \"Directory\" directory\n" + entries;
-    if (free_entries > 0) s += "free " + std::to_string(free_entries) + "\n";
-    return s;
-}
+using kvtest::cfg;
+using kvtest::Record;
+using kvtest::record_line;
+using kvtest::track;
+using kvtest::TRACK_FIELDS;
 
 // The blocks a save writes come before the Track table, so that the table
 // stays the last block in use and can grow.
@@ -112,19 +86,11 @@ protected:
         set_standard_cell(8, 13);
     }
     void write_cfg(const std::string& text) {
-        blocktool::TextError error;
-        auto image = blocktool::parse_text(text, error);
-        ASSERT_TRUE(image) << "line " << error.line << ": " << error.message << "\n" << text;
-        const blocktool::Bytes bytes = blocktool::write_image(*image);
-        kvtest::write_file(folder / "IMAGE.CFG", std::string(bytes.begin(), bytes.end()));
+        std::string why;
+        ASSERT_TRUE(kvtest::write_cfg(folder / "IMAGE.CFG", text, &why)) << why << "\n" << text;
     }
     std::string bytes() { return kvtest::read_file(folder / "IMAGE.CFG"); }
-    std::string dump() {
-        const std::string b = bytes();
-        std::string why;
-        auto image = blocktool::read_image(blocktool::Bytes(b.begin(), b.end()), why);
-        return image ? blocktool::dump_text(*image) : "not a block file: " + why;
-    }
+    std::string dump() { return kvtest::dump_cfg(folder / "IMAGE.CFG"); }
     // The Track records as stored, with both elements of each field.
     struct Stored {
         std::vector<Record> first, second;
