@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "camera/board.h"
+#include "camera/board_lists.h"
 #include "config/config_file.h"
 #include "config/exit.h"
 #include "config/globals.h"
@@ -81,8 +83,9 @@ void config_main(int argc, char** argv) {
     image_handle = 0;
     ems_cache_init();  // without EMS only the capture fails
     load_config();
-    // The board set-up and its idle list come here, once the camera
-    // description is read.
+    // Their statuses are not acted on: a capture reports its own.
+    board_setup(camera);
+    board_idle();
     layout_image_rect();
     load_ui_palette();
 
