@@ -1,0 +1,130 @@
+// The busy box over a capture: shown from the wait for data to the end of
+// the readout on every path, an XOR figure whose pixels are the screen's or
+// the screen's with the overlay bit, and gone without a trace afterwards.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/board.h"
+#include "config/record.h"
+#include "ems/ems.h"
+#include "graphics/video.h"
+#include "image/capture.h"
+#include "image/capture_busy.h"
+#include "pc/events.h"
+#include "tests/support/fake_board.h"
+#include "tests/ui/ui_test.h"
+
+namespace kvtest {
+namespace {
+
+struct BusyCase {
+    const char* name;
+    const char* screen;  // "640" or "1024"
+    enum { success, esc, overflow, refused } path;
+    int16_t status;
+    std::vector<std::string> steps;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class Busy : public UiTest, public ::testing::WithParamInterface<BusyCase> {
+protected:
+    void TearDown() override {
+        capture_progress = nullptr;
+        ems_cache_flush();
+        if (handle) ems_free(handle);
+        board.reset();
+        ems_layer_reset();
+        config_record_reset();
+        UiTest::TearDown();
+    }
+    std::unique_ptr<FakeBoard> board;
+    uint16_t handle = 0;
+};
+
+// The steps the driver tells, with the box as each one left it.
+std::vector<std::string> steps;
+std::vector<Pixels> boxes;
+std::function<Pixels(const Rect&)> grab_box;
+
+void note(const char* step, void (*forward)()) {
+    forward();
+    steps.emplace_back(step);
+    boxes.push_back(grab_box(capture_busy_rect()));
+}
+
+const CaptureProgress RECORDING = {
+    [] { note("waiting", capture_busy_waiting); },
+    [] { note("reading", capture_busy_reading); },
+    [] { note("finished", capture_busy_finished); },
+};
+
+TEST_P(Busy, ShownWhileBusyAndGoneAfter) {
+    const BusyCase& c = GetParam();
+    start(std::string(c.screen) == "1024" ? 1024 : 640, pc::PIECE_EMS);
+    ems_layer_reset();
+    config_record_reset();
+    board_copy = BoardCopy{{}, 0, 16, 2, 0, 0};
+    board_copy.words[BC_SERIAL_SIZE] = 64;
+    board_copy.words[BC_PARALLEL_SIZE] = 64;
+    board_base = 0x220;
+    board = std::make_unique<FakeBoard>(0x220);
+    // Greys and the program's colours, so the overlay bit shows anywhere.
+    for (int16_t y = 0; y <= max_y(); ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(max_x() + 1));
+        for (size_t x = 0; x < row.size(); ++x) row[x] = static_cast<uint8_t>((x / 3 + y) % 77);
+        write_row(0, y, static_cast<int16_t>(row.size()), row.data());
+    }
+    const Pixels before = grab_screen();
+    const Pixels box_before = grab(capture_busy_rect());
+
+    switch (c.path) {
+        case BusyCase::success: board->play(64 * 64); break;
+        case BusyCase::overflow: board->play(64 * 64, 300, true); break;
+        case BusyCase::esc: pc::event_key(0x01, 0x1B); break;
+        case BusyCase::refused: board->stuck = true; break;
+    }
+    steps.clear();
+    boxes.clear();
+    grab_box = [this](const Rect& r) { return grab(r); };
+    capture_progress = &RECORDING;
+    const CaptureRegion whole = {0, 63, 0, 63, 1, 1};
+    uint16_t out = 0;
+    EXPECT_EQ(capture_regions(&whole, &out, 1), c.status);
+    capture_progress = nullptr;
+    if (c.status == CAPTURE_OK) handle = out;
+
+    EXPECT_EQ(steps, c.steps);
+    for (size_t i = 0; i + 1 < boxes.size(); ++i) {
+        int overlaid = 0, other = 0;
+        for (size_t k = 0; k < boxes[i].bytes.size(); ++k) {
+            const uint8_t was = box_before.bytes[k], now = boxes[i].bytes[k];
+            if (now == (was ^ 128)) ++overlaid;
+            else if (now != was) ++other;
+        }
+        EXPECT_EQ(other, 0) << steps[i] << ": pixels neither the screen's nor overlaid";
+        EXPECT_GT(overlaid, static_cast<int>(boxes[i].bytes.size()) * 3 / 4) << steps[i];
+        EXPECT_LT(overlaid, static_cast<int>(boxes[i].bytes.size())) << steps[i] << ": no text";
+    }
+    if (boxes.size() == 3) {
+        EXPECT_FALSE(boxes[0] == boxes[1]) << "the readout says so";
+    }
+    EXPECT_TRUE(grab_screen() == before) << "the screen is not as it was";
+}
+
+const BusyCase CASES[] = {
+    {"success_640", "640", BusyCase::success, CAPTURE_OK, {"waiting", "reading", "finished"}},
+    {"success_1024", "1024", BusyCase::success, CAPTURE_OK, {"waiting", "reading", "finished"}},
+    {"esc", "640", BusyCase::esc, CAPTURE_ABORTED, {"waiting", "finished"}},
+    {"overflow", "640", BusyCase::overflow, CAPTURE_OVERFLOW, {"waiting", "reading", "finished"}},
+    // A failure before the list starts never shows the box.
+    {"refused", "640", BusyCase::refused, CAPTURE_REFUSED, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Busy, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvtest
