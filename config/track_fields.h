@@ -28,12 +28,12 @@ void track_to_region(const TrackFields& f, Region& r);
 void region_to_track(const Region& r, const TrackFields& f);
 
 // The field list a Track table is created with: 8 fields, 29-byte records.
-struct TrackFieldSpec {
+struct TrackFieldLayout {
     const char* name;
     uint16_t code;   // 4 = unsigned 8-bit, 5 = unsigned 16-bit
     uint16_t count;  // elements
 };
-inline constexpr TrackFieldSpec TRACK_LAYOUT[8] = {
+inline constexpr TrackFieldLayout TRACK_LAYOUT[8] = {
     {"Active", 4, 1},     {"Groups", 5, 2},   {"Par_offset", 5, 2}, {"Par_size", 5, 2},
     {"Ser_offset", 5, 2}, {"Ser_size", 5, 2}, {"Serial_bin", 5, 2}, {"Parallel_bin", 5, 2},
 };
