@@ -4,8 +4,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+SAN_BUILD ?= build-san
+# The sanitizer run: leaks checked, UBSan stopping at its first report (the
+# build has -fno-sanitize-recover=all), every finding exiting with 86, which
+# no test expects; leaks inside system libraries suppressed by name
+# (tests/sanitizers/lsan.supp), libraries kept loaded to the end.
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+  LD_PRELOAD=$(abspath $(SAN_BUILD))/tests/libkvtest_keep_loaded.so
 
-.PHONY: all build test demo bench fuzz setup clean
+.PHONY: all build test test-san demo bench fuzz setup clean
 
 all: build
 
@@ -27,6 +36,15 @@ test: setup
 	  || { cat fuzz.log.tmp; rm -f fuzz.log.tmp; exit 1; }
 	@mv fuzz.log.tmp $(FUZZ_BUILD)/fuzz.log && grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/fuzz.log || true
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory test-san
+
+$(SAN_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DKVCAM_SANITIZE=ON
+
+# The whole suite a second time, built by clang with ASan and UBSan.
+test-san: setup $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 demo: setup
 	$(MAKE) build
@@ -44,4 +62,4 @@ fuzz: setup $(FUZZ_BUILD)/CMakeCache.txt
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

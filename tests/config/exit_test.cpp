@@ -46,20 +46,17 @@ std::string block_file(int entries, const std::vector<Block>& blocks) {
 // The first element of an S16 block found by walking the directory; a
 // value outside 16 bits when there is no such block.
 long s16_block(const std::string& file, const std::string& name) {
-    auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(file[at])) |
-               static_cast<uint32_t>(static_cast<uint8_t>(file[at + 1])) << 8 |
-               static_cast<uint32_t>(static_cast<uint8_t>(file[at + 2])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(file[at + 3])) << 24;
+    auto u16 = [&](size_t at) {
+        return static_cast<uint16_t>(static_cast<uint8_t>(file.at(at)) | static_cast<uint8_t>(file.at(at + 1)) << 8);
     };
+    auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
     const uint32_t entries = u32(2 + 18) / 24;
     size_t offset = 2;
     for (uint32_t i = 0; i < entries; ++i) {
         const size_t e = 2 + 24 * i;
         const std::string entry_name = file.substr(e, 16).c_str();
-        const uint16_t type = static_cast<uint16_t>(u32(e + 16) & 0xFFFF);
-        if (type == BT_S16 && entry_name == name)
-            return static_cast<int16_t>(u32(offset) & 0xFFFF);
+        const uint16_t type = u16(e + 16);
+        if (type == BT_S16 && entry_name == name) return static_cast<int16_t>(u16(offset));
         offset += u32(e + 18);
     }
     return LONG_MIN;

@@ -26,9 +26,10 @@ struct StatusCase {
 class DriverStatus : public EmsTest, public ::testing::WithParamInterface<StatusCase> {
 protected:
     void SetUp() override {
-        start([this](pc::Settings& s) {
+        const auto version = GetParam().version;
+        start([version](pc::Settings& s) {
             s.ems_pages = 64;
-            s.ems_version = GetParam().version;
+            s.ems_version = version;
         });
     }
 };

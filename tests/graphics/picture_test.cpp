@@ -61,7 +61,11 @@ struct Model : Canvas {
             default: p = current; break;
         }
     }
-    static int32_t ceil_div(int32_t a, int32_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+    // In 64 bits: i * dy reaches 65535 * 65535 on lines across the whole
+    // 16-bit plane.
+    static int32_t ceil_div(int64_t a, int64_t b) {
+        return static_cast<int32_t>(a >= 0 ? (a + b - 1) / b : -((-a) / b));
+    }
 
     void mode(int16_t m) override {
         if (m >= 0 && m <= 3) write_mode = m;
@@ -75,11 +79,11 @@ struct Model : Canvas {
         int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
         int32_t sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
         if (dx > dy) {
-            for (int32_t i = 0; i <= dx; ++i) plot(x0 + sx * i, y0 + sy * ceil_div(i * dy - dx / 2, dx));
+            for (int32_t i = 0; i <= dx; ++i) plot(x0 + sx * i, y0 + sy * ceil_div(int64_t{i} * dy - dx / 2, dx));
         } else if (dy == 0) {
             plot(x0, y0);
         } else {
-            for (int32_t i = 0; i <= dy; ++i) plot(x0 + sx * ceil_div(i * dx - dy / 2, dy), y0 + sy * i);
+            for (int32_t i = 0; i <= dy; ++i) plot(x0 + sx * ceil_div(int64_t{i} * dx - dy / 2, dy), y0 + sy * i);
         }
     }
     void fill(Rect r, int16_t c) override {

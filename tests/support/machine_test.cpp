@@ -167,6 +167,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     int st = 0;
     waitpid(pid, &st, 0);
     res.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    // In the sanitizer build a program's finding fails the test that ran
+    // it, whatever the test looks at.
+    if (res.err.find("Sanitizer: ") != std::string::npos || res.err.find("runtime error: ") != std::string::npos)
+        ADD_FAILURE() << program << " reported a sanitizer finding:\n" << res.err;
     return res;
 }
 

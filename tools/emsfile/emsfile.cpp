@@ -135,15 +135,20 @@ int save(const char* path) {
              ems_read(handle, bytes + at, n) == n;
     }
     ems_forget();
-    if (!ok) fail("cannot read the pseudo-file " + shown(name));
-    int64_t end = block_file_end(bytes, total);
-    if (end == DAMAGED_BLOCK_FILE)
-        fail("the block file in " + shown(name) + " is damaged (its directory reaches past its " +
-             std::to_string(total) + " bytes); " + path + " is left as it was");
-    uint64_t length = end == NOT_A_BLOCK_FILE ? total : static_cast<uint64_t>(end);
     std::string why;
-    if (pc::replace_file(path, bytes, length, why) != 0) fail(std::string("cannot write ") + path + ": " + why);
-    pc::far_free(bytes);
+    int64_t end = ok ? block_file_end(bytes, total) : 0;
+    if (!ok) {
+        why = "cannot read the pseudo-file " + shown(name);
+    } else if (end == DAMAGED_BLOCK_FILE) {
+        why = "the block file in " + shown(name) + " is damaged (its directory reaches past its " +
+              std::to_string(total) + " bytes); " + path + " is left as it was";
+    } else {
+        uint64_t length = end == NOT_A_BLOCK_FILE ? total : static_cast<uint64_t>(end);
+        if (pc::replace_file(path, bytes, length, why) != 0) why = std::string("cannot write ") + path + ": " + why;
+        else why.clear();
+    }
+    pc::far_free(bytes);  // also before a failure's exit: nothing is left allocated
+    if (!why.empty()) fail(why);
     return 0;
 }
 
