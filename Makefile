@@ -44,7 +44,8 @@ $(SAN_BUILD)/CMakeCache.txt:
 # The whole suite a second time, built by clang with ASan and UBSan.
 test-san: setup $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@echo "ctest --test-dir $(SAN_BUILD) under the sanitizers (their settings: SAN_ENV in the Makefile)"
+	@$(SAN_ENV) ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 demo: setup
 	$(MAKE) build
