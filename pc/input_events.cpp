@@ -1,8 +1,11 @@
 // Host input delivered to the devices as neutral events, from the window or
 // from an input script, and the script's delivery rule: an event goes in
 // when the program reads the mouse or waits for a keystroke and the screen
-// has been still, no keystroke has been waiting and no event has gone in for
-// 50 ms of machine time, as a person would wait for the screen before acting.
+// has been still, no keystroke has been waiting, no event has gone in and
+// the board has not been polled for 50 ms of machine time, as a person
+// would wait for the screen before acting. A program polling the board is
+// busy with the camera, not waiting for the user (a capture checks the
+// keyboard while it waits for data and drops every key but Esc).
 // An `after MS` line goes in at the first poll of any kind MS ms after the
 // line before it was done. When the script is used up and the program keeps
 // waiting for input for a second, a headless run ends with status 124; with
@@ -149,6 +152,10 @@ void run_due() { advance(false); }
 void on_poll(PollKind kind) {
     bool input_poll = kind == PollKind::mouse || kind == PollKind::keyboard;
     uint64_t now = now_us();
+    if (kind == PollKind::board) {
+        last_change = now;
+        input_waiting = false;
+    }
     if (input_poll) {
         if (now - screen_looked >= SCREEN_LOOK_US) screen_changed();
         if (keyboard_waiting()) {

@@ -59,6 +59,8 @@ struct PortHandler {
     // Optional word access; when absent a word is two byte accesses.
     std::function<uint16_t(uint16_t port)> inw;
     std::function<void(uint16_t port, uint16_t value)> outw;
+    // Optional block input of words; when absent, one word access each.
+    std::function<void(uint16_t port, uint16_t* dest, unsigned count)> ins = nullptr;
 };
 void claim_ports(uint16_t first, unsigned count, PortHandler h);
 void release_ports(uint16_t first, unsigned count);

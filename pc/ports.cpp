@@ -50,6 +50,11 @@ void outpw(uint16_t port, uint16_t value) {
 }
 
 void insw(uint16_t port, uint16_t* dest, unsigned count) {
+    PortHandler* h = at(port);
+    if (h && h->ins) {
+        h->ins(port, dest, count);
+        return;
+    }
     for (unsigned i = 0; i < count; ++i) dest[i] = inpw(port);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/host/posix.h"
+#include "pc/kv310/scene.h"
 
 extern char** environ;
 
@@ -74,9 +75,14 @@ bool parse_ccd(const std::string& text, CcdSettings& c, std::string& why) {
             if (val == "stars" || val == "ramp") {
             } else if (val.rfind("flat:", 0) == 0) {
                 ok = parse_number(val.substr(5), 0, level);
-            } else if (!host::file_readable(val)) {
-                why = "scene file '" + val + "' cannot be read";
-                return false;
+            } else {
+                int w = 0, h = 0;
+                std::vector<double> image;
+                std::string trouble;
+                if (!kv310::read_scene_file(val, w, h, image, trouble)) {
+                    why = "scene file '" + val + "' is not a readable PGM, PNG or FITS image: " + trouble;
+                    return false;
+                }
             }
             if (ok) c.scene = val;
         } else {
@@ -200,6 +206,18 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
     if (get("KVPC_CCD", v)) {
         std::string why;
         if (!parse_ccd(v, s.ccd, why)) return bad("KVPC_CCD", v, why);
+    }
+    if (get("KVPC_FRAMES", v)) {
+        // A folder that is not there yet is made at the first frame, in a
+        // folder that is.
+        std::size_t slash = v.find_last_not_of('/') == std::string::npos ? 0 : v.rfind('/', v.find_last_not_of('/'));
+        std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : v.substr(0, slash);
+        std::error_code ec;
+        if (v.empty() || (std::filesystem::exists(v, ec) && !host::is_folder(v)))
+            return bad("KVPC_FRAMES", v, "a folder");
+        if (!host::is_folder(v) && !host::is_folder(parent))
+            return bad("KVPC_FRAMES", v, "a folder, in a folder that exists");
+        s.frames_dir = v;
     }
     bool have_input = get("KVPC_INPUT", v);
     if (have_input) {

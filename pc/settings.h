@@ -33,6 +33,7 @@ struct Settings {
     BoardFault board_fault = BoardFault::none;
     std::string board_log;
     CcdSettings ccd;
+    std::string frames_dir;           // KVPC_FRAMES: where readouts go as FITS, empty: nowhere
     ClockKind clock = ClockKind::real;
     std::string input;
     std::string screenshot;

@@ -1,4 +1,4 @@
-// Palette PNG writing with libpng.
+// Palette PNG writing and grey PNG reading with libpng.
 #include "pc/host/png.h"
 
 #include <png.h>
@@ -44,6 +44,39 @@ bool write_palette_png(const std::string& path, int width, int height, const uin
     if (std::fclose(f) != 0) ok = false;
     if (!ok) std::remove(path.c_str());  // no half-written picture
     return ok;
+}
+
+bool read_grey_png(const std::string& path, int& width, int& height, std::vector<double>& levels,
+                   std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = image.message;
+        return false;
+    }
+    // 16-bit files keep their depth (libpng takes them as linear already);
+    // 8-bit ones are read as they stand.
+    bool deep = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
+    image.format = deep ? PNG_FORMAT_LINEAR_Y : PNG_FORMAT_GRAY;
+    if (image.width > 65536 || image.height > 65536) {
+        png_image_free(&image);
+        error = "image too large";
+        return false;
+    }
+    std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+    std::vector<uint16_t> deep_px(deep ? n : 0);
+    std::vector<uint8_t> px(deep ? 0 : n);
+    void* buffer = deep ? static_cast<void*>(deep_px.data()) : static_cast<void*>(px.data());
+    if (!png_image_finish_read(&image, nullptr, buffer, 0, nullptr)) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    levels.resize(n);
+    for (std::size_t i = 0; i < n; ++i) levels[i] = deep ? deep_px[i] / 65535.0 : px[i] / 255.0;
+    return true;
 }
 
 }  // namespace pc::host

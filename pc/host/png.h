@@ -1,9 +1,10 @@
 // PNG files through libpng: the machine's screenshots, 8-bit palette images
-// whose pixels are colour numbers.
+// whose pixels are colour numbers, and grey images read as scenes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc::host {
 
@@ -11,5 +12,10 @@ namespace pc::host {
 // colours RGB triples (8-bit levels), 1..256 of them. False on error.
 bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
                        const uint8_t* palette_rgb, int colours);
+
+// Reads a PNG as grey levels (colour by luminance), row after row, each
+// 0..1 of the largest level of its depth (8-bit or 16-bit). False with error.
+bool read_grey_png(const std::string& path, int& width, int& height, std::vector<double>& levels,
+                   std::string& error);
 
 }  // namespace pc::host

@@ -1,7 +1,9 @@
 // POSIX implementation of the host services.
 #include "pc/host/posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -140,6 +142,103 @@ bool file_readable(const std::string& path) {
 bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_dir(const std::string& path, std::string& error) {
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot create folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!is_folder(path)) {
+        error = path + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* d = opendir(path.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+int open_append(const char* path) { return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666); }
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A synced temporary file with the bytes, next to path; its name in temp.
+int write_temporary(const std::string& path, const void* data, std::size_t n, std::string& temp,
+                    std::string& error) {
+    temp = folder_of(path) + "/.kvpc-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot create a file in " + folder_of(path) + ": " + std::strerror(errno);
+        return -1;
+    }
+    temp = name.data();
+    if (write_file(fd, data, n) != static_cast<int>(n) || fsync(fd) != 0) {
+        error = "cannot write " + temp + ": " + std::strerror(errno);
+        close(fd);
+        unlink(temp.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, const void* data, std::size_t n, unsigned mode,
+                  std::string& error) {
+    std::string temp;
+    int fd = write_temporary(path, data, n, temp, error);
+    if (fd < 0) return false;
+    struct stat st;
+    mode_t m = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode);
+    bool ok = fchmod(fd, m) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int create_new_file(const std::string& path, const void* data, std::size_t n, std::string& error) {
+    std::string temp;
+    int fd = write_temporary(path, data, n, temp, error);
+    if (fd < 0) return -1;
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    ok = close(fd) == 0 && ok;
+    int result = 1;
+    if (!ok) {
+        error = "cannot write " + temp + ": " + std::strerror(errno);
+        result = -1;
+    } else if (link(temp.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST) {
+            result = 0;
+        } else {
+            error = "cannot create " + path + ": " + std::strerror(errno);
+            result = -1;
+        }
+    }
+    unlink(temp.c_str());
+    return result;
 }
 
 uint64_t monotonic_us() {

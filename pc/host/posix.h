@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc::host {
 
@@ -44,6 +45,24 @@ bool make_folders(const std::string& path, std::string& error);
 // A file, not a folder, that this user may read.
 bool file_readable(const std::string& path);
 bool is_folder(const std::string& path);
+// Creates the folder when missing (mode 0777 less the umask); true when it
+// is a folder afterwards.
+bool make_dir(const std::string& path, std::string& error);
+// Names of the entries of a folder (no "." and ".."); empty on error.
+std::vector<std::string> list_dir(const std::string& path);
+
+// Opens path for appending (created when missing): each write_file to it
+// lands whole at the end, also when several programs write the same file.
+int open_append(const char* path);
+// Replaces path with the bytes given, safely: a unique temporary file in the
+// same folder, written, synced and renamed over it; an existing file keeps
+// its mode, a new one gets mode. False with error (nothing changed).
+bool replace_file(const std::string& path, const void* data, std::size_t n, unsigned mode,
+                  std::string& error);
+// Writes the bytes as a new file at path, never over an existing one (a
+// synced temporary linked to the name). 1: written, 0: path exists, -1:
+// error (with error).
+int create_new_file(const std::string& path, const void* data, std::size_t n, std::string& error);
 
 uint64_t monotonic_us();
 void sleep_us(uint64_t us);

@@ -247,6 +247,23 @@ TEST_F(Script, OnlyReadsOfInputDeliverUntimedLines) {
     EXPECT_EQ(r.al, 'a');
 }
 
+// A program polling the board (a capture that checks the keyboard while it
+// waits for data) is busy with the camera: untimed lines wait until it has
+// left the board alone for 50 ms, and the script's end is not near.
+TEST_F(Script, UntimedLinesWaitWhileTheBoardIsPolled) {
+    start("key 'a'\n");
+    uint64_t until = pc::now_us() + 3'000'000, quiet = 0;
+    while (pc::now_us() < until) {
+        pc::poll(pc::PollKind::board);
+        quiet = ms_now();
+        poll_once();
+    }
+    EXPECT_TRUE(seen.empty());
+    run_for(200);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].at_ms, quiet + 50);
+}
+
 TEST_F(Script, AfterLinesGoInAtTheirTimeAtAnyPoll) {
     start("move 1 1\nafter 300 key Esc\nnow move 10 20\nafter 100 move 30 40\n");
     while (seen.empty()) poll_once();
@@ -316,7 +333,7 @@ TEST_F(Script, VirtualRunsAreReproducible) {
         start(text);
         for (int i = 0; i < 3000; ++i) {
             poll_once();
-            if (i % 7 == 0) pc::poll(pc::PollKind::board);
+            if (i % 600 < 60 && i % 7 == 0) pc::poll(pc::PollKind::board);
             if (i % 50 == 0) pc::advance_us(3300);
         }
         ASSERT_GE(seen.size(), 15u);

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_BOARD_FAULT", "fire"}, BadValue{"KVPC_BOARD_LOG", ""},
                       BadValue{"KVPC_CCD", "size=512"}, BadValue{"KVPC_CCD", "colour=red"},
                       BadValue{"KVPC_CCD", "scene=/no/such/file.png"},
+                      BadValue{"KVPC_CCD", "scene=/dev/null"}, BadValue{"KVPC_FRAMES", ""},
+                      BadValue{"KVPC_FRAMES", "/dev/null"}, BadValue{"KVPC_FRAMES", "/no/such/frames"},
                       BadValue{"KVPC_CLOCK", "fast"}, BadValue{"KVPC_INPUT", "/no/such/script"},
                       BadValue{"KVPC_SCREENSHOT", ""},
                       // Odd values: numbers are decimal, no sign, blank or 0x;

@@ -1,0 +1,141 @@
+// FITS writing and reading with cfitsio. Frames are composed in memory and
+// handed back as bytes, so that the caller writes them safely itself; scene
+// files are opened as plain disk files (no extended file name syntax).
+#include "pc/host/fits.h"
+
+#include <fitsio.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace pc::host {
+namespace {
+
+std::string fits_error(int status) {
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    return text;
+}
+
+void write_key(fitsfile* f, const FitsKey& k, int* status) {
+    char* name = const_cast<char*>(k.name.c_str());
+    char* comment = const_cast<char*>(k.comment.c_str());
+    switch (k.kind) {
+        case FitsKey::integer: {
+            LONGLONG v = k.i;
+            fits_write_key(f, TLONGLONG, name, &v, comment, status);
+            break;
+        }
+        case FitsKey::real: {
+            double v = k.d;
+            fits_write_key(f, TDOUBLE, name, &v, comment, status);
+            break;
+        }
+        case FitsKey::text:
+            fits_write_key(f, TSTRING, name, const_cast<char*>(k.s.c_str()), comment, status);
+            break;
+        case FitsKey::logical: {
+            int v = k.i != 0;
+            fits_write_key(f, TLOGICAL, name, &v, comment, status);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool fits_frame_bytes(int width, int height, const uint16_t* map, const uint16_t* words, std::size_t nwords,
+                      const std::vector<FitsKey>& keys, std::vector<uint8_t>& out, std::string& error) {
+    if (width < 1 || height < 1) {
+        error = "empty frame";
+        return false;
+    }
+    std::size_t size = 2880 * 8;
+    void* buffer = std::malloc(size);
+    if (!buffer) {
+        error = "no memory for the frame";
+        return false;
+    }
+    fitsfile* f = nullptr;
+    int status = 0;
+    fits_create_memfile(&f, &buffer, &size, 2880 * 64, std::realloc, &status);
+    long axes[2] = {width, height};
+    fits_create_img(f, USHORT_IMG, 2, axes, &status);
+    for (const FitsKey& k : keys) write_key(f, k, &status);
+    LONGLONG pixels = static_cast<LONGLONG>(width) * height;
+    fits_write_img(f, TUSHORT, 1, pixels, const_cast<uint16_t*>(map), &status);
+    if (nwords > 0) {
+        long n = static_cast<long>(nwords);
+        fits_create_img(f, USHORT_IMG, 1, &n, &status);
+        char extname[] = "EXTNAME", value[] = "FIFO", comment[] = "the words as they left the FIFO";
+        fits_write_key(f, TSTRING, extname, value, comment, &status);
+        fits_write_img(f, TUSHORT, 1, n, const_cast<uint16_t*>(words), &status);
+    }
+    // The file ends with the last HDU's data, padded to a whole block; the
+    // memory buffer may be larger.
+    LONGLONG head = 0, data = 0, end = 0;
+    fits_flush_file(f, &status);
+    fits_get_hduaddrll(f, &head, &data, &end, &status);
+    fits_close_file(f, &status);
+    std::size_t bytes = static_cast<std::size_t>((end + 2879) / 2880 * 2880);
+    bool ok = status == 0 && bytes <= size;
+    if (ok) {
+        const uint8_t* b = static_cast<const uint8_t*>(buffer);
+        out.assign(b, b + bytes);
+    } else {
+        error = status ? "FITS: " + fits_error(status) : "FITS file shorter than its data";
+    }
+    std::free(buffer);
+    return ok;
+}
+
+bool read_fits_image(const std::string& path, int& width, int& height, std::vector<double>& pixels,
+                     std::string& error) {
+    fitsfile* f = nullptr;
+    int status = 0;
+    if (fits_open_diskfile(&f, path.c_str(), READONLY, &status)) {
+        error = fits_error(status);
+        return false;
+    }
+    // The first HDU that is an image with two or more axes.
+    int naxis = 0, hdutype = 0;
+    long axes[3] = {0, 0, 0};
+    for (int hdu = 1;; ++hdu) {
+        if (fits_movabs_hdu(f, hdu, &hdutype, &status)) break;
+        if (hdutype != IMAGE_HDU) continue;
+        int bitpix = 0;
+        fits_get_img_param(f, 3, &bitpix, &naxis, axes, &status);
+        if (status == 0 && naxis >= 2 && axes[0] > 0 && axes[1] > 0) break;
+    }
+    if (status != 0 || naxis < 2) {
+        error = status ? fits_error(status) : "no image in the file";
+        int ignore = 0;
+        fits_close_file(f, &ignore);
+        return false;
+    }
+    if (axes[0] > 65536 || axes[1] > 65536) {
+        error = "image too large";
+        int ignore = 0;
+        fits_close_file(f, &ignore);
+        return false;
+    }
+    width = static_cast<int>(axes[0]);
+    height = static_cast<int>(axes[1]);
+    pixels.assign(static_cast<std::size_t>(width) * height, 0.0);
+    long first[3] = {1, 1, 1};
+    double undefined = 0;
+    int any_undefined = 0;
+    fits_read_pix(f, TDOUBLE, first, static_cast<LONGLONG>(pixels.size()), &undefined, pixels.data(),
+                  &any_undefined, &status);
+    int close_status = 0;
+    fits_close_file(f, &close_status);
+    if (status != 0) {
+        error = fits_error(status);
+        return false;
+    }
+    for (double& v : pixels)
+        if (!std::isfinite(v)) v = 0;
+    return true;
+}
+
+}  // namespace pc::host

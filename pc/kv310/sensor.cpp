@@ -1,0 +1,243 @@
+// The simulated CCD: rows of charge moving towards the serial register, the
+// serial register and the output, and the A/D converter.
+#include "pc/kv310/sensor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc::kv310 {
+
+namespace {
+constexpr double NS = 1e-9;
+}
+
+void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
+    w_ = ccd.width;
+    h_ = ccd.height;
+    pre_ = ccd.prescan;
+    post_ = ccd.postscan;
+    len_ = pre_ + w_ + post_;
+    bias_ = ccd.bias;
+    read2_ = ccd.noise * ccd.noise;
+    dark_ = ccd.dark;
+    scene_ = std::move(scene);
+    noise_.reseed(ccd.seed, 0x4E4F495345ull);  // "NOISE"
+    rows_.assign(static_cast<std::size_t>(h_), Row{});
+    for (Row& r : rows_) r.birth = t;
+    lower_ = h_ / 2;
+    low_ring_.resize(static_cast<std::size_t>(lower_));
+    up_ring_.resize(static_cast<std::size_t>(h_ - lower_));
+    for (int i = 0; i < lower_; ++i) low_ring_[i] = i;
+    for (int i = lower_; i < h_; ++i) up_ring_[i - lower_] = i;
+    low_start_ = up_start_ = 0;
+    open_ = ft_ = parked_ = clearing_ = false;
+    light_t_ = t;
+    line_ = 0;
+    q_.assign(static_cast<std::size_t>(len_), 0.0f);
+    var_.assign(static_cast<std::size_t>(len_), 0.0f);
+    out_ = 0;
+    shifted_ = 0;
+    line0_ = 0, line1_ = -1;
+    serial_empty_ = true;
+    set_conversion(ccd.gain, 16);
+}
+
+void Sensor::set_conversion(double electrons_per_unit, int bits) {
+    e_per_unit_ = electrons_per_unit;
+    inv_e_ = 1.0 / electrons_per_unit;
+    max_code_ = (1 << std::clamp(bits, 1, 16)) - 1;
+}
+
+int Sensor::row_at(int y) const {
+    if (y < lower_) return low_ring_[(low_start_ + y) % lower_];
+    int hi = h_ - lower_;
+    return up_ring_[(up_start_ + y - lower_) % hi];
+}
+
+// Light falls on every position the shutter opens to, except the storage
+// half in frame-transfer operation.
+void Sensor::collect_light(uint64_t t) {
+    if (t <= light_t_) return;
+    double dt = (t - light_t_) * NS;
+    light_t_ = t;
+    if (!open_ || clearing_ || scene_.ramp || scene_.rate.empty()) return;
+    for (int y = ft_ ? lower_ : 0; y < h_; ++y) {
+        Row& r = rows_[static_cast<std::size_t>(row_at(y))];
+        const float* rate = scene_.rate.data() + static_cast<std::size_t>(y) * w_;
+        if (r.empty) {
+            r.light.resize(static_cast<std::size_t>(w_));
+            for (int x = 0; x < w_; ++x) r.light[x] = static_cast<float>(rate[x] * dt);
+            r.empty = false;
+        } else {
+            for (int x = 0; x < w_; ++x) r.light[x] += static_cast<float>(rate[x] * dt);
+        }
+    }
+}
+
+void Sensor::set_shutter(bool open, uint64_t t) {
+    collect_light(t);
+    open_ = open;
+}
+
+void Sensor::set_frame_transfer(bool on, bool parked, uint64_t t) {
+    collect_light(t);
+    ft_ = on;
+    parked_ = on && parked;
+}
+
+void Sensor::clear_begin(uint64_t t) {
+    collect_light(t);
+    clearing_ = true;
+}
+
+void Sensor::clear_end(uint64_t t) {
+    if (!clearing_) return;
+    clearing_ = false;
+    light_t_ = t;
+    for (Row& r : rows_) r.empty = true, r.birth = t;
+    serial_clear();
+    line_ = 0;
+}
+
+// The row at position 0 leaves; the rows of the moving part move down one
+// position and an empty row enters at its top. Parked, only the storage
+// half moves.
+int Sensor::shift_out() {
+    int out;
+    if (parked_ || lower_ == 0) {
+        if (lower_ == 0 && parked_) return -1;  // a one-line sensor has no storage
+        std::vector<int>& ring = lower_ ? low_ring_ : up_ring_;
+        int& start = lower_ ? low_start_ : up_start_;
+        int size = static_cast<int>(ring.size());
+        out = ring[start];
+        start = (start + 1) % size;  // the slot out came from is now the top
+    } else {
+        out = low_ring_[low_start_];
+        low_ring_[low_start_] = up_ring_[up_start_];
+        low_start_ = (low_start_ + 1) % lower_;
+        up_ring_[up_start_] = out;
+        up_start_ = (up_start_ + 1) % (h_ - lower_);
+    }
+    return out;
+}
+
+void Sensor::serial_clear() {
+    std::fill(q_.begin(), q_.end(), 0.0f);
+    std::fill(var_.begin(), var_.end(), 0.0f);
+    out_ = 0;
+    shifted_ = 0;
+    serial_empty_ = true;
+}
+
+// A line enters the serial register: image column s lands on serial pixel
+// prescan + s, counted from the output.
+void Sensor::load_line(const Row& row, uint64_t t, bool replace) {
+    if (replace) serial_clear();
+    if (shifted_ > 0 || serial_empty_) line0_ = line_;
+    line1_ = line_;
+    shifted_ = 0;
+    serial_empty_ = false;
+    float dark = static_cast<float>(dark_ * (t > row.birth ? t - row.birth : 0) * NS);
+    const float* light = row.empty ? nullptr : row.light.data();
+    const float full = static_cast<float>(FULL_WELL);
+    float ramp_unit = static_cast<float>(e_per_unit_);
+    bool ramp = scene_.ramp && line_ < h_;  // lines past the sensor's are empty
+    int s = 0;
+    // Two runs, split where the ring wraps.
+    for (int part = 0; part < 2 && s < w_; ++part) {
+        int at = (out_ + pre_ + s) % len_;
+        int run = std::min(w_ - s, len_ - at);
+        float* q = q_.data() + at;
+        float* v = var_.data() + at;
+        for (int i = 0; i < run; ++i) {
+            float c = (light ? light[s + i] : 0.0f) + dark;
+            float noise_var = c;
+            if (c >= full) c = full, noise_var = 0;
+            if (ramp) c += static_cast<float>(s + i + line_) * ramp_unit;
+            q[i] += c;
+            v[i] += noise_var;
+        }
+        s += run;
+    }
+    ++line_;
+}
+
+void Sensor::dump_lines(uint32_t n, uint64_t t) {
+    if (n == 0) return;
+    if (!parked_) collect_light(t);
+    uint32_t moving = static_cast<uint32_t>(parked_ ? lower_ : h_);
+    // Past the moving rows every row shifted is one that entered empty now.
+    uint32_t real = std::min(n, moving);
+    for (uint32_t i = 0; i < real; ++i) {
+        int r = shift_out();
+        if (r < 0) break;
+        Row& row = rows_[static_cast<std::size_t>(r)];
+        if (i + 1 == n) load_line(row, t, true);
+        else ++line_;
+        row.empty = true, row.birth = t;
+    }
+    if (n > real) {
+        Row empty_row;
+        empty_row.birth = t;
+        line_ += static_cast<int>(std::min<uint32_t>(n - real - 1, 1u << 20));
+        load_line(empty_row, t, true);
+    }
+    if (n >= static_cast<uint32_t>(h_)) line_ = 0;
+}
+
+void Sensor::sum_lines(uint32_t n, uint64_t t) {
+    if (!parked_) collect_light(t);
+    Row empty_row;
+    empty_row.birth = t;
+    for (uint32_t i = 0; i < n; ++i) {
+        int r = shift_out();
+        if (r < 0) {
+            load_line(empty_row, t, false);
+            continue;
+        }
+        load_line(rows_[static_cast<std::size_t>(r)], t, false);
+        rows_[static_cast<std::size_t>(r)].empty = true;
+        rows_[static_cast<std::size_t>(r)].birth = t;
+    }
+}
+
+void Sensor::skip_pixels(uint32_t n) {
+    if (n >= static_cast<uint32_t>(len_)) {
+        long was = shifted_;
+        serial_clear();
+        shifted_ = was + static_cast<long>(std::min<uint32_t>(n, 1u << 30));
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        q_[out_] = 0, var_[out_] = 0;
+        out_ = out_ + 1 == len_ ? 0 : out_ + 1;
+    }
+    shifted_ += n;
+}
+
+uint16_t Sensor::digitise(uint32_t bin, Origin* origin) {
+    if (bin < 1) bin = 1;
+    if (origin) {
+        origin->col0 = static_cast<int>(std::min<long>(shifted_, 1L << 30));
+        origin->cols = static_cast<int>(std::max<long>(0, std::min<long>(bin, len_ - shifted_)));
+        origin->line0 = line0_;
+        origin->line1 = serial_empty_ ? -1 : line1_;
+    }
+    double q = 0, v = 0;
+    uint32_t in_register = std::min<uint32_t>(bin, static_cast<uint32_t>(len_));
+    for (uint32_t i = 0; i < in_register; ++i) {
+        q += q_[out_];
+        v += var_[out_];
+        q_[out_] = 0, var_[out_] = 0;
+        out_ = out_ + 1 == len_ ? 0 : out_ + 1;
+    }
+    shifted_ += bin;
+    double s2 = v + read2_;
+    double e = s2 > 0 ? q + std::sqrt(s2) * noise_.normal() : q;
+    double units = bias_ + e * inv_e_;
+    if (units <= 0) return 0;
+    if (units >= max_code_) return static_cast<uint16_t>(max_code_);
+    return static_cast<uint16_t>(units + 0.5);
+}
+
+}  // namespace pc::kv310

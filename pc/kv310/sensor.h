@@ -1,0 +1,113 @@
+// The simulated CCD of the KV310: an image area of width x height pixels,
+// a serial register of prescan + width + postscan pixels with its output
+// amplifier, and the A/D converter.
+//
+// Charge is kept in electrons as its expected value; the counting (shot)
+// noise of light and dark charge and the read noise are drawn once per
+// digitised value, from the variance the summed pixels carry, so binning
+// sums charge and adds read noise once per binned pixel. An image pixel
+// holds at most FULL_WELL electrons (a full pixel adds no counting noise);
+// the A/D converter clips at its data bit count.
+//
+// Lines are counted from the serial register: line 0 is the first read
+// out. The line counter (which line leaves the image area next) starts
+// again at every frame start: a list start, the end of an exposure, a
+// frame transfer, and a shift of the whole height.
+//
+// Frame transfer: while frame-transfer words run, the half of the lines
+// nearest the serial register (lines 0 .. height/2 - 1) is the masked
+// storage area and gets no light; parked, only the storage area is
+// clocked and the image half keeps its charge.
+//
+// The ramp scene is the test pattern: the pixel at image column s of line
+// p holds (s + p) x the electrons of one A/D unit, whatever the exposure,
+// so with bias, noise and dark at 0 it digitises to exactly s + p.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/kv310/noise.h"
+#include "pc/kv310/scene.h"
+#include "pc/settings.h"
+
+namespace pc::kv310 {
+
+constexpr double FULL_WELL = 100000;  // electrons an image pixel holds
+constexpr double HIGH_GAIN = 4;       // high gain gives 4 x the A/D units per electron
+
+// The CCD pixels one digitised value summed: serial columns from the first
+// prescan pixel (col0 .. col0 + cols - 1, beyond the line: none) of lines
+// line0 .. line1.
+struct Origin {
+    int col0 = 0, cols = 0;
+    int line0 = 0, line1 = -1;
+};
+
+class Sensor {
+public:
+    // Times are machine time in nanoseconds.
+    void setup(const CcdSettings& ccd, Scene scene, uint64_t t);
+    int width() const { return w_; }
+    int height() const { return h_; }
+    int line_length() const { return len_; }
+    int next_line() const { return line_; }
+
+    void set_shutter(bool open, uint64_t t);
+    bool shutter_open() const { return open_; }
+    void set_frame_transfer(bool on, bool parked, uint64_t t);
+    // Continuous clearing: nothing collects until it ends.
+    void clear_begin(uint64_t t);
+    void clear_end(uint64_t t);
+    void frame_start() { line_ = 0; }
+
+    // Shifts n lines into the serial register, clearing it before each, so
+    // that the last one stays there.
+    void dump_lines(uint32_t n, uint64_t t);
+    // Shifts n lines into the serial register, summing them.
+    void sum_lines(uint32_t n, uint64_t t);
+    // Shifts n serial pixels out without digitising them.
+    void skip_pixels(uint32_t n);
+    // Sums the next bin serial pixels at the output and digitises them.
+    uint16_t digitise(uint32_t bin, Origin* origin);
+
+    // The A/D conversion: electrons per unit, data bits.
+    void set_conversion(double electrons_per_unit, int bits);
+    double electrons_per_unit() const { return e_per_unit_; }
+
+private:
+    struct Row {
+        std::vector<float> light;  // electrons from light; empty: none yet
+        bool empty = true;
+        uint64_t birth = 0;        // the row started to collect dark charge
+    };
+    int row_at(int position) const;
+    int shift_out();  // the row leaving the moving part; a new row enters
+    void collect_light(uint64_t t);
+    void load_line(const Row& row, uint64_t t, bool replace);
+    void serial_clear();
+
+    int w_ = 0, h_ = 0, pre_ = 0, post_ = 0, len_ = 0;
+    double bias_ = 0, read2_ = 0, dark_ = 0;
+    Scene scene_;
+    Random noise_;
+    std::vector<Row> rows_;
+    // Positions 0 .. lower_ - 1 (storage half) and lower_ .. h - 1, each a ring.
+    int lower_ = 0;
+    std::vector<int> low_ring_, up_ring_;
+    int low_start_ = 0, up_start_ = 0;
+    bool open_ = false, ft_ = false, parked_ = false, clearing_ = false;
+    uint64_t light_t_ = 0;
+    int line_ = 0;
+    // Serial register: a ring of len_ pixels from the output; the pixels
+    // shifted since the last line came in give each pixel's column.
+    std::vector<float> q_, var_;
+    int out_ = 0;
+    long shifted_ = 0;
+    int line0_ = 0, line1_ = -1;
+    bool serial_empty_ = true;
+    double e_per_unit_ = 2, inv_e_ = 0.5;
+    int max_code_ = 65535;
+};
+
+}  // namespace pc::kv310

@@ -1,0 +1,250 @@
+// The board's sequencer: board lists run in machine time on the sensor.
+#include "pc/kv310/sequencer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/kv310/programs.h"
+
+namespace pc::kv310 {
+namespace {
+
+constexpr uint64_t SHIFT_NS = 100;              // one serial shift
+constexpr uint64_t MS = 1000000;
+constexpr unsigned long QUICK_WORDS = 1000000;  // words without a duration taken in one go
+constexpr unsigned long OVERFLOW_AFTER = Fifo::HALF;
+
+enum : uint8_t {
+    END = 0x00, REPEAT = 0x01, REPEAT_END = 0x02, CLEAR = 0x03, COUNT = 0x04, EXPOSE = 0x05,
+    OPEN = 0x06, CLOSE = 0x07, FT_CLEAR = 0x08, FT_PARK = 0x09, DUMP = 0x0A, SUM = 0x0B,
+    SKIP = 0x0C, SERIAL_BIN = 0x0D, DIGITISE = 0x0E, GAIN = 0x0F, LONG_END = 0x10, LONG_START = 0x11,
+};
+
+}  // namespace
+
+void Sequencer::setup(const Settings& s, Scene scene, Fifo* fifo, Note note, uint64_t t_ns) {
+    fifo_ = fifo;
+    note_ = std::move(note);
+    overflow_fault_ = s.board_fault == BoardFault::overflow;
+    params = Parameters{};
+    gain_e_ = s.ccd.gain;
+    sensor.setup(s.ccd, std::move(scene), t_ns);
+    frames_.configure(s, sensor.line_length(), sensor.height());
+    program_ = -1;
+    phase_ = Phase::idle;
+    list_.clear();
+    repeats_.clear();
+    in_word_ = false;
+    t_ = t_ns;
+    gain_code_ = 0;
+    serial_bin_ = 1;
+    facts_ = RunFacts{};
+    apply_gain();
+}
+
+uint64_t Sequencer::line_ns() const {
+    uint64_t d = std::max<uint64_t>(1, params.parallel_delay), n = std::max<uint64_t>(1, params.parallel_states);
+    return d * n * 1000;
+}
+
+// The gain word selects high gain when it holds the high-gain code of the
+// program's electronics; the program sets the A/D bits.
+void Sequencer::apply_gain() {
+    int electronics = program_ >= 0 ? PROGRAMS[program_].electronics : 0;
+    int bits = program_ >= 0 ? PROGRAMS[program_].bits : 16;
+    bool high = program_ >= 0 && gain_code_ == high_gain_code(electronics);
+    facts_.gain_code = gain_code_;
+    facts_.high_gain = high;
+    facts_.bits = bits;
+    facts_.electronics = electronics;
+    facts_.program = program_ >= 0 ? PROGRAMS[program_].name : '?';
+    facts_.pixel_us = program_ >= 0 ? PROGRAMS[program_].pixel_ns / 1000.0 : 0;
+    sensor.set_conversion(gain_e_ / (high ? HIGH_GAIN : 1.0), bits);
+    facts_.electrons_per_unit = sensor.electrons_per_unit();
+}
+
+void Sequencer::set_program(int index, uint64_t t_ns) {
+    stop(t_ns);
+    program_ = index;
+    apply_gain();
+}
+
+void Sequencer::stop(uint64_t t_ns) {
+    catch_up(t_ns);
+    if (phase_ == Phase::running) {
+        end_list(Phase::idle);
+        frames_.finish(facts_, false);
+    }
+    if (phase_ == Phase::clearing) sensor.clear_end(t_ns);
+    phase_ = Phase::idle;
+}
+
+void Sequencer::run(std::vector<ListWord> list, uint64_t t_ns) {
+    catch_up(t_ns);
+    if (program_ < 0) return;  // no program: the sequencer stays idle
+    if (phase_ == Phase::running) {
+        end_list(Phase::idle);
+        frames_.finish(facts_, false);
+    }
+    sensor.clear_end(t_ns);
+    list_ = std::move(list);
+    pc_ = 0;
+    repeats_.clear();
+    in_word_ = false;
+    t_ = t_ns;
+    count_ = 0;
+    serial_bin_ = 1;
+    pushed_ = 0;
+    lost_ = false;
+    sensor.set_frame_transfer(false, false, t_ns);
+    sensor.frame_start();
+    facts_.exposure_ms = facts_.open_ms = 0;
+    facts_.frame_transfer = false;
+    facts_.start_us = t_ns / 1000;
+    apply_gain();
+    frames_.begin();
+    phase_ = Phase::running;
+}
+
+void Sequencer::finish() {
+    if (phase_ == Phase::running) frames_.finish(facts_, false);
+}
+
+void Sequencer::end_list(Phase next) {
+    phase_ = next;
+    in_word_ = false;
+    if (next == Phase::clearing) sensor.clear_begin(t_);
+}
+
+bool Sequencer::fetch() {
+    if (pc_ >= list_.size()) return false;
+    cur_ = list_[pc_++];
+    return true;
+}
+
+// Words without a duration take effect at once; the others at their end
+// (closing the shutter at its start).
+void Sequencer::start_word() {
+    in_word_ = false;
+    const uint16_t n = cur_.operand;
+    switch (cur_.op) {
+        case END: end_list(Phase::idle); frames_.finish(facts_, true); return;
+        case CLEAR: end_list(Phase::clearing); frames_.finish(facts_, true); return;
+        case REPEAT: repeats_.push_back({pc_, std::max<uint32_t>(n, 1)}); return;
+        case REPEAT_END:
+            if (!repeats_.empty() && --repeats_.back().left > 0) pc_ = repeats_.back().start;
+            else if (!repeats_.empty()) repeats_.pop_back();
+            return;
+        case COUNT: count_ = n; return;
+        case SERIAL_BIN: serial_bin_ = std::max<uint32_t>(n, 1); return;
+        case GAIN: gain_code_ = n; apply_gain(); return;
+        case LONG_END:
+        case LONG_START: return;
+        case FT_CLEAR:
+            sensor.set_frame_transfer(true, false, t_);
+            facts_.frame_transfer = true;
+            return;
+        case FT_PARK:
+            sensor.set_frame_transfer(true, true, t_);
+            sensor.frame_start();
+            facts_.frame_transfer = true;
+            return;
+        case EXPOSE: end_t_ = t_ + static_cast<uint64_t>(count_) * n * MS; break;
+        case OPEN: end_t_ = t_ + params.shutter_open * MS; break;
+        case CLOSE:
+            sensor.set_shutter(false, t_);
+            end_t_ = t_ + params.shutter_close * MS;
+            break;
+        case DUMP:
+        case SUM: end_t_ = t_ + n * line_ns(); break;
+        case SKIP: end_t_ = t_ + n * SHIFT_NS; break;
+        case DIGITISE: left_ = n; break;
+        default: {
+            char text[64];
+            std::snprintf(text, sizeof text, "unknown list word %02X %04X", cur_.op, cur_.operand);
+            if (note_) note_(text);
+            return;
+        }
+    }
+    in_word_ = true;
+}
+
+void Sequencer::end_word() {
+    const uint16_t n = cur_.operand;
+    switch (cur_.op) {
+        case EXPOSE: {
+            double ms = static_cast<double>(count_) * n;
+            facts_.exposure_ms += ms;
+            if (sensor.shutter_open()) facts_.open_ms += ms;
+            sensor.frame_start();
+            break;
+        }
+        case OPEN: sensor.set_shutter(true, t_); break;
+        case DUMP: sensor.dump_lines(n, t_); break;
+        case SUM:
+            frames_.row(sensor.next_line(), n);
+            sensor.sum_lines(n, t_);
+            break;
+        case SKIP: sensor.skip_pixels(n); break;
+        default: break;
+    }
+}
+
+// Digitises the pixels due by now while the FIFO has room; false when the
+// word is not done yet. With the overflow fault, the words after the first
+// half-full block of a list are lost and the FIFO shows the overflow.
+bool Sequencer::digitise_until(uint64_t now) {
+    uint64_t per = serial_bin_ * SHIFT_NS + (program_ >= 0 ? PROGRAMS[program_].pixel_ns : 1000);
+    Origin origin;
+    while (left_ > 0) {
+        if (t_ + per > now) return false;
+        uint64_t n = std::min<uint64_t>(left_, (now - t_) / per);
+        bool lose = overflow_fault_ && pushed_ >= OVERFLOW_AFTER;
+        if (!lose) {
+            if (fifo_->room() == 0) {
+                t_ = now;  // waits for the host to make room
+                return false;
+            }
+            n = std::min<uint64_t>(n, fifo_->room());
+            if (overflow_fault_) n = std::min<uint64_t>(n, OVERFLOW_AFTER - pushed_);
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            uint16_t v = sensor.digitise(serial_bin_, &origin);
+            if (!lose) fifo_->push(v);
+            else if (!lost_) lost_ = true, fifo_->set_overflowed();  // once a list: a reset clears it
+            frames_.word(v, origin, serial_bin_, !lose);
+        }
+        if (!lose) pushed_ += n;
+        t_ += n * per;
+        left_ -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+void Sequencer::catch_up(uint64_t now) {
+    unsigned long quick = 0;
+    while (phase_ == Phase::running) {
+        if (!in_word_) {
+            if (!fetch()) {
+                end_list(Phase::idle);
+                frames_.finish(facts_, true);
+                break;
+            }
+            start_word();
+            if (!in_word_ && ++quick >= QUICK_WORDS) return;  // a long loop of quick words goes on later
+            continue;
+        }
+        if (cur_.op == DIGITISE) {
+            if (!digitise_until(now)) return;
+            in_word_ = false;
+            continue;
+        }
+        if (end_t_ > now) return;
+        t_ = end_t_;
+        in_word_ = false;
+        end_word();
+    }
+    if (t_ < now) t_ = now;
+}
+
+}  // namespace pc::kv310

@@ -1,0 +1,279 @@
+// The board's host side: command register, words, program download, FIFO
+// flags, NVRAM, faults and the board log.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pc/kv310/programs.h"
+#include "tests/kv310/kv310_test.h"
+
+namespace {
+
+using kvtest::BoardTest;
+using kvtest::ListWord;
+using pc::kv310::Taken;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+void small_ccd(pc::Settings& s) {
+    s.ccd.width = 16, s.ccd.height = 8, s.ccd.prescan = 2, s.ccd.postscan = 2;
+    s.ccd.bias = 0, s.ccd.noise = 0, s.ccd.dark = 0, s.ccd.scene = "ramp";
+}
+
+TEST_F(BoardTest, CommandsAndWordsAreTakenInOrder) {
+    start(small_ccd);
+    EXPECT_EQ(pc::kv310::board_program(), 3);
+    pc::kv310::board_forget_taken();
+    EXPECT_EQ(host.in(9) & 0x80, 0);
+    host.command(0x1A);
+    host.value(0x1234);
+    host.command(0x15);
+    host.send_list({{0x03, 0}, {0x0C, 0x0102}});
+    host.word(0x05, 0x0007);  // after the end word: a stray word
+    host.command(0x1E);
+    using T = Taken;
+    std::vector<Taken> want = {{T::command, 0x1A, 0},         {T::value, 0x1A, 0x1234},
+                               {T::command, 0x15, 0},         {T::command, 0x1C, 0},
+                               {T::list_word, 0, 0x000003},   {T::list_word, 0, 0x01020C},
+                               {T::list_word, 0, 0x000000},   {T::stray_word, 0, 0x000705},
+                               {T::command, 0x1E, 0}};
+    EXPECT_EQ(pc::kv310::board_taken(), want);
+    EXPECT_EQ(pc::kv310::board_list(), (std::vector<ListWord>{{0x03, 0}, {0x0C, 0x0102}, {0, 0}}));
+    EXPECT_EQ(pc::kv310::board_parameters().parallel_delay, 0x1234);
+    EXPECT_TRUE(pc::kv310::board_parameters().mpp_expose);
+    EXPECT_EQ(pc::kv310::board_lists_run(), 1u);
+    EXPECT_EQ(host.in(9), 0x1E);  // taken: not pending, the last command
+}
+
+struct Download {
+    const char* name;
+    int program;                   // expected
+    std::function<std::vector<uint32_t>()> words;
+};
+
+class Downloads : public BoardTest, public ::testing::WithParamInterface<Download> {};
+
+TEST_P(Downloads, ProgramIsRecognisedByLengthAndFirstWords) {
+    start(small_ccd, -1);
+    host.download(GetParam().words());
+    EXPECT_EQ(host.in(8) & 0x08, 0x08);
+    EXPECT_EQ(pc::kv310::board_program(), GetParam().program);
+    // The host side answers either way; only a program makes a list run.
+    host.run_list({{0x0E, 4}});
+    EXPECT_EQ(host.in(9) & 0x80, 0);
+    if (GetParam().program < 0) {
+        EXPECT_TRUE(host.idle());
+        EXPECT_EQ(host.in(1) & 0x40, 0);
+    } else {
+        EXPECT_EQ(host.read_out().size(), 4u);
+    }
+}
+
+std::vector<uint32_t> changed(int index, std::size_t at, uint32_t w) {
+    auto v = kvtest::program_words(index);
+    v[at] = w;
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, Downloads,
+    ::testing::Values(Download{"A", 0, [] { return kvtest::program_words(0); }},
+                      Download{"B", 1, [] { return kvtest::program_words(1); }},
+                      Download{"C", 2, [] { return kvtest::program_words(2); }},
+                      Download{"D", 3, [] { return kvtest::program_words(3); }},
+                      Download{"E", 4, [] { return kvtest::program_words(4); }},
+                      Download{"LengthOfAnother", -1,
+                               [] {
+                                   auto v = kvtest::program_words(0);
+                                   v.resize(480);  // D's length with A's name
+                                   return v;
+                               }},
+                      Download{"OneWordShort", -1,
+                               [] {
+                                   auto v = kvtest::program_words(4);
+                                   v.pop_back();
+                                   return v;
+                               }},
+                      Download{"SecondWordWrong", -1, [] { return changed(1, 1, 0x000041); }},
+                      Download{"FifthWordWrong", -1, [] { return changed(2, 4, 0x4B5641); }},
+                      Download{"Nothing", -1, [] { return std::vector<uint32_t>{}; }}),
+    [](const ::testing::TestParamInfo<Download>& i) { return std::string(i.param.name); });
+
+TEST_F(BoardTest, AFailedDownloadLeavesNoProgram) {
+    start(small_ccd, 3);
+    host.download(changed(3, 3, 0));
+    EXPECT_EQ(pc::kv310::board_program(), -1);
+    host.run_list({{0x0E, 4}});
+    EXPECT_TRUE(host.idle());
+    EXPECT_EQ(pc::kv310::board_fifo_count(), 0u);
+}
+
+TEST_F(BoardTest, FifoFlagsAndReset) {
+    start(small_ccd);
+    EXPECT_EQ(host.in(1), 0xA0);  // no overflow, no data, less than half
+    host.reset_fifo();
+    host.run_list({{0x0E, 1}});
+    while (!host.finished()) {
+    }
+    EXPECT_EQ(host.in(1), 0xE0);  // data
+    host.run_list({{0x0E, 2047}});
+    while (!host.finished()) {
+    }
+    EXPECT_EQ(pc::kv310::board_fifo_count(), 2048u);
+    EXPECT_EQ(host.in(1), 0xC0);  // half full
+    host.reset_fifo();
+    EXPECT_EQ(host.in(1), 0xA0);
+    EXPECT_EQ(pc::inpw(host.base()), 0);  // an empty FIFO reads 0
+}
+
+// A host that falls behind loses nothing: the sequencer waits for room.
+TEST_F(BoardTest, FullFifoHoldsTheSequencer) {
+    start(small_ccd);
+    host.reset_fifo();
+    host.run_list({{0x0C, 60}, {0x01, 300}, {0x0B, 1}, {0x0E, 20}, {0x02, 0}});
+    pc::advance_us(10'000'000);
+    EXPECT_EQ(pc::kv310::board_fifo_count(), 4096u);
+    EXPECT_TRUE(pc::kv310::board_list_running());
+    std::vector<uint16_t> words = host.read_out();
+    ASSERT_EQ(words.size(), 6000u);
+    EXPECT_EQ(host.in(1) & 0x80, 0x80);
+    // The ramp's lines come in order: line p, image column s gives s + p.
+    for (int p = 0; p < 8; ++p)
+        for (int s = 0; s < 16; ++s) EXPECT_EQ(words[p * 20 + 2 + s], s + p) << p << " " << s;
+}
+
+TEST_F(BoardTest, PixelsArriveAtTheRateOfTheElectronics) {
+    for (int program : {0, 4}) {
+        start(small_ccd, program);
+        host.reset_fifo();
+        host.run_list({{0x0E, 4000}});
+        uint64_t per_ns = 100 + pc::kv310::PROGRAMS[program].pixel_ns;
+        uint64_t t0 = pc::now_us();
+        pc::advance_us(per_ns * 300 / 1000);
+        EXPECT_EQ(pc::kv310::board_fifo_count(), (pc::now_us() - t0) * 1000 / per_ns) << program;
+        pc::power_off();
+    }
+}
+
+TEST_F(BoardTest, UnknownListWordsAreNotedAndSkipped) {
+    kvtest::TempDir dir;
+    std::string log = (dir / "board.log").string();
+    start([&](pc::Settings& s) { small_ccd(s), s.board_log = log; });
+    host.reset_fifo();
+    host.run_list({{0x1F, 0x1234}, {0x0E, 3}, {0x42, 0}});
+    std::vector<uint16_t> words = host.read_out();
+    EXPECT_EQ(words.size(), 3u);
+    pc::power_off();
+    std::string text = kvtest::read_file(log);
+    EXPECT_NE(text.find("# unknown list word 1F 1234\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# unknown list word 42 0000\n"), std::string::npos) << text;
+}
+
+TEST_F(BoardTest, BoardLogHasEveryWriteAndBlockInput) {
+    kvtest::TempDir dir;
+    std::string log = (dir / "board.log").string();
+    kvtest::write_file(log, "earlier\n");  // the log is appended to
+    start([&](pc::Settings& s) { small_ccd(s), s.board_log = log; }, -1);
+    host.command(0x1A);
+    host.value(0x0203);
+    host.out(6, 0x20);
+    uint16_t buf[4];
+    pc::insw(host.base(), buf, 4);
+    pc::power_off();
+    auto lines = lines_of(kvtest::read_file(log));
+    // The parameters of start() come first.
+    std::vector<std::string> tail(lines.end() - 6, lines.end());
+    EXPECT_EQ(lines.front(), "earlier");
+    EXPECT_EQ(tail, (std::vector<std::string>{"+9 9A", "+D 00", "+E 02", "+F 03", "+6 20", "+0 insw 4"}));
+}
+
+TEST_F(BoardTest, NvramLoadIsKeptForLaterPrograms) {
+    start(small_ccd, -1);
+    EXPECT_EQ(pc::kv310::board_nvram(), 0);
+    EXPECT_EQ(pc::kv310::board_address_mode(), 1);
+    // The sequence of the loader: 5 = 1,0,1,0,0; auto address mode (0); two 0 bits.
+    host.out(3, 0x10);
+    for (int b : {1, 0, 1, 0, 0, 0, 0, 0}) host.out(7, static_cast<uint8_t>(b));
+    host.out(3, 0x00);
+    EXPECT_EQ(pc::kv310::board_nvram(), 5);
+    EXPECT_EQ(pc::kv310::board_address_mode(), 0);
+    pc::power_off();
+    start(small_ccd, -1);
+    EXPECT_EQ(pc::kv310::board_nvram(), 5);
+    EXPECT_EQ(pc::kv310::board_address_mode(), 0);
+    // A load cut short stores nothing; bits outside a load are not taken.
+    host.out(7, 1);
+    host.out(3, 0x10);
+    for (int b : {1, 1, 1}) host.out(7, static_cast<uint8_t>(b));
+    host.out(3, 0x00);
+    EXPECT_EQ(pc::kv310::board_nvram(), 5);
+}
+
+// --- faults ----------------------------------------------------------------
+
+TEST_F(BoardTest, StuckCommandRegisterTakesNothing) {
+    start([](pc::Settings& s) { small_ccd(s), s.board_fault = pc::BoardFault::stuck; });
+    EXPECT_EQ(pc::kv310::board_program(), 3);  // downloads need no command
+    EXPECT_EQ(host.in(9) & 0x80, 0x80);
+    pc::kv310::board_forget_taken();
+    pc::outp(static_cast<uint16_t>(host.base() + 9), 0x9C);
+    EXPECT_EQ(host.in(9) & 0x80, 0x80);
+    EXPECT_TRUE(pc::kv310::board_taken().empty());
+}
+
+TEST_F(BoardTest, DeafSequencerNeverBecomesIdle) {
+    start([](pc::Settings& s) { small_ccd(s), s.board_fault = pc::BoardFault::deaf; });
+    EXPECT_EQ(host.in(0xA) & 0x18, 0x18);
+    host.reset_fifo();
+    host.run_list({{0x0E, 10}});
+    pc::advance_us(1000);
+    EXPECT_EQ(host.in(0xA) & 0x18, 0x18);
+    EXPECT_EQ(host.in(1) & 0x40, 0);  // no data ever
+    EXPECT_EQ(pc::kv310::board_parameters().parallel_states, 1);  // the host side still answers
+}
+
+TEST_F(BoardTest, OverflowFaultAfterTheFirstHalfFullBlock) {
+    start([](pc::Settings& s) { small_ccd(s), s.board_fault = pc::BoardFault::overflow; });
+    for (int run = 0; run < 2; ++run) {
+        host.reset_fifo();
+        EXPECT_EQ(host.in(1) & 0x80, 0x80);
+        host.run_list({{0x0E, 3000}});
+        std::vector<uint16_t> words = host.read_out();
+        EXPECT_EQ(host.in(1) & 0x80, 0) << run;
+        EXPECT_LE(words.size(), 2048u);
+    }
+    // A list that stays within one block is not hit.
+    host.reset_fifo();
+    EXPECT_EQ(host.capture({{0x0E, 2048}}).size(), 2048u);
+    EXPECT_EQ(host.in(1) & 0x80, 0x80);
+}
+
+TEST_F(BoardTest, HeldReadyBitTakesNoWord) {
+    start(small_ccd);
+    pc::kv310::board_hold_ready(true);
+    EXPECT_EQ(host.in(0xA) & 0x02, 0);
+    pc::kv310::board_forget_taken();
+    host.out(0xD, 0), host.out(0xE, 0), host.out(0xF, 3);
+    EXPECT_TRUE(pc::kv310::board_taken().empty());
+}
+
+TEST_F(BoardTest, NoBoardNoPorts) {
+    power(pc::PIECE_BOARD, [](pc::Settings& s) { s.board_base = -1; });
+    EXPECT_FALSE(pc::kv310::board_present());
+    EXPECT_EQ(host.in(0xA), 0xFF);
+}
+
+TEST_F(BoardTest, BoardAtAnotherBase) {
+    power(pc::PIECE_BOARD, [](pc::Settings& s) { small_ccd(s), s.board_base = 0x300; });
+    kvtest::BoardHost at300(0x300);
+    at300.load_program(1);
+    EXPECT_EQ(pc::kv310::board_program(), 1);
+    EXPECT_EQ(host.in(0xA), 0xFF);
+}
+
+}  // namespace

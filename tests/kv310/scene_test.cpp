@@ -1,0 +1,122 @@
+// Scenes: the star field, flat light, and image files scaled onto the
+// sensor; files that are no image are a bad value.
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pc/host/png.h"
+#include "pc/kv310/scene.h"
+#include "tests/kv310/kv310_test.h"
+
+namespace {
+
+pc::CcdSettings sensor(int w, int h, const std::string& scene) {
+    pc::CcdSettings c;
+    c.width = w, c.height = h, c.scene = scene;
+    return c;
+}
+
+std::vector<float> rates(const pc::CcdSettings& c) {
+    pc::kv310::Scene s;
+    std::string why;
+    EXPECT_TRUE(pc::kv310::make_scene(c, s, why)) << why;
+    return s.rate;
+}
+
+void write_fits(const std::string& path, int w, int h, const std::vector<float>& v) {
+    fitsfile* f = nullptr;
+    int status = 0;
+    std::string name = "!" + path;
+    fits_create_file(&f, name.c_str(), &status);
+    long axes[2] = {w, h};
+    fits_create_img(f, FLOAT_IMG, 2, axes, &status);
+    fits_write_img(f, TFLOAT, 1, static_cast<LONGLONG>(v.size()), const_cast<float*>(v.data()), &status);
+    fits_close_file(f, &status);
+    ASSERT_EQ(status, 0);
+}
+
+TEST(Scene, ImageFilesAtTheirOwnSizeAndScaled) {
+    kvtest::TempDir dir;
+    const double top = pc::kv310::FILE_TOP_RATE;
+    // Two pixels, dark and bright, in every format.
+    kvtest::write_file(dir / "raw.pgm", std::string("P5\n# two\n2 1\n255\n") + '\0' + '\xff');
+    kvtest::write_file(dir / "plain.pgm", "P2 2 1 100\n0 100\n");
+    kvtest::write_file(dir / "deep.pgm", std::string("P5 2 1 65535\n") + '\0' + '\0' + '\xff' + '\xff');
+    uint8_t px[2] = {0, 1}, grey[6] = {0, 0, 0, 255, 255, 255};
+    ASSERT_TRUE(pc::host::write_palette_png((dir / "two.png").string(), 2, 1, px, grey, 2));
+    write_fits((dir / "two.fits").string(), 2, 1, {-5.0f, 1234.5f});
+    for (const char* name : {"raw.pgm", "plain.pgm", "deep.pgm", "two.png"}) {
+        std::string path = (dir / name).string();
+        EXPECT_EQ(rates(sensor(2, 1, path)), (std::vector<float>{0.0f, static_cast<float>(top)})) << name;
+        // Onto four pixels: bilinear between the two centres.
+        std::vector<float> wide = rates(sensor(4, 1, path));
+        EXPECT_EQ(wide, (std::vector<float>{0.0f, static_cast<float>(top / 4), static_cast<float>(top * 3 / 4),
+                                            static_cast<float>(top)}))
+            << name;
+    }
+    EXPECT_EQ(rates(sensor(2, 1, (dir / "two.fits").string())), (std::vector<float>{0.0f, 1234.5f}));
+    // A larger image onto a smaller sensor.
+    EXPECT_EQ(rates(sensor(1, 1, (dir / "two.fits").string())).size(), 1u);
+}
+
+TEST(Scene, FlatAndStars) {
+    EXPECT_EQ(rates(sensor(3, 2, "flat:42.5")), std::vector<float>(6, 42.5f));
+    pc::CcdSettings c = sensor(128, 128, "stars");
+    std::vector<float> a = rates(c), b = rates(c);
+    EXPECT_EQ(a, b);
+    c.seed = 2;
+    EXPECT_NE(rates(c), a);
+    EXPECT_EQ(*std::min_element(a.begin(), a.end()), static_cast<float>(pc::kv310::SKY_RATE));
+    EXPECT_GT(*std::max_element(a.begin(), a.end()), 1000.0f);
+    pc::kv310::Scene ramp;
+    std::string why;
+    ASSERT_TRUE(pc::kv310::make_scene(sensor(4, 4, "ramp"), ramp, why));
+    EXPECT_TRUE(ramp.ramp);
+    EXPECT_TRUE(ramp.rate.empty());
+}
+
+struct BadFile {
+    const char* name;
+    std::string bytes;
+};
+
+class BadScene : public ::testing::TestWithParam<BadFile> {};
+
+// As a user meets it: the program does not start; the message names the
+// variable and the file.
+TEST_P(BadScene, IsABadValueNamingTheFile) {
+    kvtest::TempDir dir;
+    std::string path = (dir / (std::string(GetParam().name) + ".img")).string();
+    kvtest::write_file(path, GetParam().bytes);
+    int w, h;
+    std::vector<double> v;
+    std::string why;
+    EXPECT_FALSE(pc::kv310::read_scene_file(path, w, h, v, why));
+    kvtest::RunResult r = kvtest::run_program(
+        "emsinfo", {}, {{"KVPC_STATE", (dir / "state").string()}, {"KVPC_CCD", "scene=" + path}}, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("kvpc: KVPC_CCD: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("scene file '" + path + "'"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadScene,
+    ::testing::Values(BadFile{"Text", "hello, world\n"}, BadFile{"Empty", ""},
+                      BadFile{"PgmCutShort", std::string("P5 4 4 255\n") + "abc"},
+                      BadFile{"PgmBadHeader", "P2 -3 4 255\n"},
+                      BadFile{"PngCutShort", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+                      BadFile{"FitsWithoutImage", std::string("SIMPLE  =                    T") + std::string(50, ' ') +
+                                                      "END" + std::string(2880 - 83, ' ')}),
+    [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
+
+TEST(BadScene, MissingFile) {
+    kvtest::TempDir dir;
+    kvtest::RunResult r = kvtest::run_program(
+        "emsinfo", {}, {{"KVPC_STATE", (dir / "state").string()}, {"KVPC_CCD", "scene=gone.pgm"}}, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("KVPC_CCD"), std::string::npos);
+    EXPECT_NE(r.err.find("'gone.pgm'"), std::string::npos) << r.err;
+}
+
+}  // namespace
