@@ -212,8 +212,7 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         // folder that is.
         std::size_t slash = v.find_last_not_of('/') == std::string::npos ? 0 : v.rfind('/', v.find_last_not_of('/'));
         std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : v.substr(0, slash);
-        std::error_code ec;
-        if (v.empty() || (std::filesystem::exists(v, ec) && !host::is_folder(v)))
+        if (v.empty() || (host::path_exists(v) && !host::is_folder(v)))
             return bad("KVPC_FRAMES", v, "a folder");
         if (!host::is_folder(v) && !host::is_folder(parent))
             return bad("KVPC_FRAMES", v, "a folder, in a folder that exists");

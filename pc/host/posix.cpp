@@ -144,6 +144,11 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 bool make_dir(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
         error = "cannot create folder " + path + ": " + std::strerror(errno);

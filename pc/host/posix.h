@@ -45,6 +45,7 @@ bool make_folders(const std::string& path, std::string& error);
 // A file, not a folder, that this user may read.
 bool file_readable(const std::string& path);
 bool is_folder(const std::string& path);
+bool path_exists(const std::string& path);
 // Creates the folder when missing (mode 0777 less the umask); true when it
 // is a folder afterwards.
 bool make_dir(const std::string& path, std::string& error);
