@@ -3,7 +3,9 @@
 // half full, overflowed).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace pc::kv310 {
 
@@ -17,20 +19,32 @@ public:
     bool overflowed() const { return overflowed_; }
     void set_overflowed() { overflowed_ = true; }
 
-    void push(uint16_t w) {
-        words_[(head_ + count_) % SIZE] = w;
-        ++count_;
+    // n words, at most room().
+    void push(const uint16_t* w, unsigned n) {
+        while (n > 0) {
+            unsigned at = (head_ + count_) & (SIZE - 1);
+            unsigned run = std::min(n, SIZE - at);
+            std::memcpy(words_ + at, w, run * sizeof *w);
+            count_ += run, w += run, n -= run;
+        }
     }
     // The next word; an empty FIFO gives 0.
     uint16_t pop() {
         if (count_ == 0) return 0;
         uint16_t w = words_[head_];
-        head_ = (head_ + 1) % SIZE;
+        head_ = (head_ + 1) & (SIZE - 1);
         --count_;
         return w;
     }
+    // n words; those past the last give 0.
     void pop(uint16_t* dest, unsigned n) {
-        for (unsigned i = 0; i < n; ++i) dest[i] = pop();
+        while (n > 0 && count_ > 0) {
+            unsigned run = std::min({n, count_, SIZE - head_});
+            std::memcpy(dest, words_ + head_, run * sizeof *dest);
+            head_ = (head_ + run) & (SIZE - 1);
+            count_ -= run, dest += run, n -= run;
+        }
+        if (n > 0) std::memset(dest, 0, n * sizeof *dest);
     }
 
 private:

@@ -27,6 +27,11 @@ public:
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     // Standard normal deviate (the table's resolution: 2^14 levels).
     float normal() { return table_[next() >> (64 - TABLE_BITS)]; }
+    // Four of them from one draw.
+    void normals(float out[4]) {
+        uint64_t r = next();
+        for (int i = 0; i < 4; ++i) out[i] = table_[(r >> (16 * i + 16 - TABLE_BITS)) & ((1u << TABLE_BITS) - 1)];
+    }
 
 private:
     static constexpr int TABLE_BITS = 14;

@@ -17,8 +17,8 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     pre_ = ccd.prescan;
     post_ = ccd.postscan;
     len_ = pre_ + w_ + post_;
-    bias_ = ccd.bias;
-    read2_ = ccd.noise * ccd.noise;
+    bias_ = static_cast<float>(ccd.bias);
+    read2_ = static_cast<float>(ccd.noise * ccd.noise);
     dark_ = ccd.dark;
     scene_ = std::move(scene);
     noise_.reseed(ccd.seed, 0x4E4F495345ull);  // "NOISE"
@@ -35,6 +35,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     line_ = 0;
     q_.assign(static_cast<std::size_t>(len_), 0.0f);
     var_.assign(static_cast<std::size_t>(len_), 0.0f);
+    normal_buf_.assign(static_cast<std::size_t>(len_) + 4, 0.0f);
     out_ = 0;
     shifted_ = 0;
     line0_ = 0, line1_ = -1;
@@ -44,7 +45,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
 
 void Sensor::set_conversion(double electrons_per_unit, int bits) {
     e_per_unit_ = electrons_per_unit;
-    inv_e_ = 1.0 / electrons_per_unit;
+    inv_e_ = static_cast<float>(1.0 / electrons_per_unit);
     max_code_ = (1 << std::clamp(bits, 1, 16)) - 1;
 }
 
@@ -140,22 +141,32 @@ void Sensor::load_line(const Row& row, uint64_t t, bool replace) {
     float dark = static_cast<float>(dark_ * (t > row.birth ? t - row.birth : 0) * NS);
     const float* light = row.empty ? nullptr : row.light.data();
     const float full = static_cast<float>(FULL_WELL);
-    float ramp_unit = static_cast<float>(e_per_unit_);
-    bool ramp = scene_.ramp && line_ < h_;  // lines past the sensor's are empty
+    // Dark charge alone is the same all along the line.
+    const float dark_q = std::min(dark, full), dark_var = dark < full ? dark : 0.0f;
+    const float ramp_unit = static_cast<float>(e_per_unit_);
+    const bool ramp = scene_.ramp && line_ < h_;  // lines past the sensor's are empty
     int s = 0;
-    // Two runs, split where the ring wraps.
+    // Two runs, split where the ring wraps; plain loops the compiler can
+    // vectorise.
     for (int part = 0; part < 2 && s < w_; ++part) {
         int at = (out_ + pre_ + s) % len_;
         int run = std::min(w_ - s, len_ - at);
         float* q = q_.data() + at;
         float* v = var_.data() + at;
-        for (int i = 0; i < run; ++i) {
-            float c = (light ? light[s + i] : 0.0f) + dark;
-            float noise_var = c;
-            if (c >= full) c = full, noise_var = 0;
-            if (ramp) c += static_cast<float>(s + i + line_) * ramp_unit;
-            q[i] += c;
-            v[i] += noise_var;
+        if (light) {
+            const float* l = light + s;
+            for (int i = 0; i < run; ++i) {
+                float c = l[i] + dark;
+                bool is_full = c >= full;
+                q[i] += is_full ? full : c;
+                v[i] += is_full ? 0.0f : c;
+            }
+        } else {
+            for (int i = 0; i < run; ++i) q[i] += dark_q, v[i] += dark_var;
+        }
+        if (ramp) {
+            float first = static_cast<float>(s + line_);
+            for (int i = 0; i < run; ++i) q[i] += (first + static_cast<float>(i)) * ramp_unit;
         }
         s += run;
     }
@@ -216,28 +227,64 @@ void Sensor::skip_pixels(uint32_t n) {
 }
 
 uint16_t Sensor::digitise(uint32_t bin, Origin* origin) {
+    uint16_t v = 0;
+    digitise(1, bin, &v, origin);
+    return v;
+}
+
+void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) {
     if (bin < 1) bin = 1;
-    if (origin) {
-        origin->col0 = static_cast<int>(std::min<long>(shifted_, 1L << 30));
-        origin->cols = static_cast<int>(std::max<long>(0, std::min<long>(bin, len_ - shifted_)));
-        origin->line0 = line0_;
-        origin->line1 = serial_empty_ ? -1 : line1_;
+    uint32_t k = 0;
+    if (bin == 1) {
+        // The common case, one pixel each: runs of the ring without its wrap,
+        // with the converter's constants held in locals (the stores through
+        // out could otherwise alias them).
+        const float read2 = read2_, bias = bias_, inv_e = inv_e_, top = static_cast<float>(max_code_);
+        while (k < n) {
+            uint32_t run = std::min<uint32_t>(n - k, static_cast<uint32_t>(len_ - out_));
+            float* q = q_.data() + out_;
+            float* v = var_.data() + out_;
+            uint16_t* o = out + k;
+            float* nv = normal_buf_.data();
+            for (uint32_t i = 0; i < run; i += 4) noise_.normals(nv + i);
+            for (uint32_t i = 0; i < run; ++i) {
+                float units = bias + (q[i] + std::sqrt(v[i] + read2) * nv[i]) * inv_e;
+                units = std::min(std::max(units, 0.0f), top);
+                o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
+            }
+            std::fill(q, q + run, 0.0f);
+            std::fill(v, v + run, 0.0f);
+            if (origins)
+                for (uint32_t i = 0; i < run; ++i) {
+                    long col = shifted_ + i;
+                    origins[k + i] = Origin{static_cast<int>(std::min<long>(col, 1L << 30)), col < len_ ? 1 : 0,
+                                            line0_, serial_empty_ ? -1 : line1_};
+                }
+            out_ = (out_ + static_cast<int>(run)) % len_;
+            shifted_ += run;
+            k += run;
+        }
+        return;
     }
-    double q = 0, v = 0;
     uint32_t in_register = std::min<uint32_t>(bin, static_cast<uint32_t>(len_));
-    for (uint32_t i = 0; i < in_register; ++i) {
-        q += q_[out_];
-        v += var_[out_];
-        q_[out_] = 0, var_[out_] = 0;
-        out_ = out_ + 1 == len_ ? 0 : out_ + 1;
+    for (; k < n; ++k) {
+        if (origins) {
+            origins[k].col0 = static_cast<int>(std::min<long>(shifted_, 1L << 30));
+            origins[k].cols = static_cast<int>(std::max<long>(0, std::min<long>(bin, len_ - shifted_)));
+            origins[k].line0 = line0_;
+            origins[k].line1 = serial_empty_ ? -1 : line1_;
+        }
+        float q = 0, v = 0;
+        for (uint32_t i = 0; i < in_register; ++i) {
+            q += q_[out_];
+            v += var_[out_];
+            q_[out_] = 0, var_[out_] = 0;
+            out_ = out_ + 1 == len_ ? 0 : out_ + 1;
+        }
+        shifted_ += bin;
+        if ((k & 3) == 0) noise_.normals(normal_buf_.data());
+        out[k] = convert(q, v, normal_buf_[k & 3]);
     }
-    shifted_ += bin;
-    double s2 = v + read2_;
-    double e = s2 > 0 ? q + std::sqrt(s2) * noise_.normal() : q;
-    double units = bias_ + e * inv_e_;
-    if (units <= 0) return 0;
-    if (units >= max_code_) return static_cast<uint16_t>(max_code_);
-    return static_cast<uint16_t>(units + 0.5);
 }
 
 }  // namespace pc::kv310

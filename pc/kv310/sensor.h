@@ -24,6 +24,7 @@
 // so with bias, noise and dark at 0 it digitises to exactly s + p.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     void skip_pixels(uint32_t n);
     // Sums the next bin serial pixels at the output and digitises them.
     uint16_t digitise(uint32_t bin, Origin* origin);
+    // n values of bin pixels each into out; origins (when given) gets
+    // where each came from.
+    void digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins);
 
     // The A/D conversion: electrons per unit, data bits.
     void set_conversion(double electrons_per_unit, int bits);
@@ -86,9 +90,18 @@ private:
     void collect_light(uint64_t t);
     void load_line(const Row& row, uint64_t t, bool replace);
     void serial_clear();
+    uint16_t convert(float q, float var, float normal) const {
+        float s2 = var + read2_;
+        float e = q + std::sqrt(s2) * normal;
+        float units = bias_ + e * inv_e_;
+        if (!(units > 0)) return 0;
+        if (units >= max_code_) return static_cast<uint16_t>(max_code_);
+        return static_cast<uint16_t>(units + 0.5f);
+    }
 
     int w_ = 0, h_ = 0, pre_ = 0, post_ = 0, len_ = 0;
-    double bias_ = 0, read2_ = 0, dark_ = 0;
+    float bias_ = 0, read2_ = 0;
+    double dark_ = 0;
     Scene scene_;
     Random noise_;
     std::vector<Row> rows_;
@@ -102,11 +115,13 @@ private:
     // Serial register: a ring of len_ pixels from the output; the pixels
     // shifted since the last line came in give each pixel's column.
     std::vector<float> q_, var_;
+    std::vector<float> normal_buf_;  // normal deviates for a run of conversions
     int out_ = 0;
     long shifted_ = 0;
     int line0_ = 0, line1_ = -1;
     bool serial_empty_ = true;
-    double e_per_unit_ = 2, inv_e_ = 0.5;
+    double e_per_unit_ = 2;
+    float inv_e_ = 0.5f;
     int max_code_ = 65535;
 };
 

@@ -25,6 +25,8 @@ enum : uint8_t {
 void Sequencer::setup(const Settings& s, Scene scene, Fifo* fifo, Note note, uint64_t t_ns) {
     fifo_ = fifo;
     note_ = std::move(note);
+    values_.resize(Fifo::SIZE);
+    origins_.resize(Fifo::SIZE);
     overflow_fault_ = s.board_fault == BoardFault::overflow;
     params = Parameters{};
     gain_e_ = s.ccd.gain;
@@ -195,10 +197,11 @@ void Sequencer::end_word() {
 // half-full block of a list are lost and the FIFO shows the overflow.
 bool Sequencer::digitise_until(uint64_t now) {
     uint64_t per = serial_bin_ * SHIFT_NS + (program_ >= 0 ? PROGRAMS[program_].pixel_ns : 1000);
-    Origin origin;
+    uint16_t* values = values_.data();
+    Origin* origins = origins_.data();
     while (left_ > 0) {
         if (t_ + per > now) return false;
-        uint64_t n = std::min<uint64_t>(left_, (now - t_) / per);
+        uint64_t n = std::min<uint64_t>({left_, (now - t_) / per, Fifo::SIZE});
         bool lose = overflow_fault_ && pushed_ >= OVERFLOW_AFTER;
         if (!lose) {
             if (fifo_->room() == 0) {
@@ -208,15 +211,18 @@ bool Sequencer::digitise_until(uint64_t now) {
             n = std::min<uint64_t>(n, fifo_->room());
             if (overflow_fault_) n = std::min<uint64_t>(n, OVERFLOW_AFTER - pushed_);
         }
-        for (uint64_t i = 0; i < n; ++i) {
-            uint16_t v = sensor.digitise(serial_bin_, &origin);
-            if (!lose) fifo_->push(v);
-            else if (!lost_) lost_ = true, fifo_->set_overflowed();  // once a list: a reset clears it
-            frames_.word(v, origin, serial_bin_, !lose);
+        unsigned count = static_cast<unsigned>(n);
+        sensor.digitise(count, serial_bin_, values, frames_.enabled() ? origins : nullptr);
+        if (lose) {
+            if (!lost_) lost_ = true, fifo_->set_overflowed();  // once a list: a reset clears it
+        } else {
+            fifo_->push(values, count);
+            pushed_ += count;
         }
-        if (!lose) pushed_ += n;
+        if (frames_.enabled())
+            for (unsigned i = 0; i < count; ++i) frames_.word(values[i], origins[i], serial_bin_, !lose);
         t_ += n * per;
-        left_ -= static_cast<uint32_t>(n);
+        left_ -= count;
     }
     return true;
 }

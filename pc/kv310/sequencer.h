@@ -98,6 +98,8 @@ private:
     bool lost_ = false;         // the overflow fault struck in this list
     double gain_e_ = 2;      // the CCD's electrons per A/D unit at normal gain
     RunFacts facts_;
+    std::vector<uint16_t> values_;  // digitised values on their way to the FIFO
+    std::vector<Origin> origins_;
 };
 
 }  // namespace pc::kv310
