@@ -1,9 +1,11 @@
 // cardinit: the echo lines, the usage and exit statuses as a user sees them,
 // and the writes themselves as a board at the given base receives them.
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "pc/kv310/board.h"
 #include "tests/support/fake_board.h"
 #include "tests/support/machine_test.h"
 #include "tools/cardinit/nvram_load.h"
@@ -94,6 +96,57 @@ TEST_F(Writes, NothingWithoutArguments) {
     EXPECT_EQ(cardinit_run(1, const_cast<char**>(argv)), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), USAGE);
     EXPECT_TRUE(board.writes.empty());
+}
+
+// cardinit against kvpc's KV310: the board log of its writes, and the
+// NVRAM and address mode the board holds for the programs after it.
+class OnTheBoard : public kvtest::MachineTest {
+protected:
+    kvtest::RunResult run(const std::vector<std::string>& args, const std::string& base = "0x300") {
+        return kvtest::run_program("cardinit", args,
+                                   {{"KVPC_STATE", state.str()}, {"KVPC_BOARD", base},
+                                    {"KVPC_BOARD_LOG", (dir / "board.log").string()}});
+    }
+    std::vector<std::string> log() const {
+        std::vector<std::string> out;
+        std::istringstream in(kvtest::read_file(dir / "board.log"));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    // What a later program finds on the board at 0x300: NVRAM, address mode.
+    std::pair<int, int> held() {
+        power(pc::PIECE_BOARD, [](pc::Settings& s) { s.board_base = 0x300; });
+        std::pair<int, int> got = {pc::kv310::board_nvram(), pc::kv310::board_address_mode()};
+        pc::power_off();
+        return got;
+    }
+    kvtest::TempDir dir;
+};
+
+TEST_F(OnTheBoard, WritesInTheBoardLog) {
+    ASSERT_EQ(run({"5", "768"}).status, 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"+3 10", "+7 01", "+7 00", "+7 01", "+7 00", "+7 00", "+7 01",
+                                               "+7 00", "+7 00", "+3 00", "# NVRAM 5, address mode 1"}));
+}
+
+TEST_F(OnTheBoard, LaterProgramsSeeTheNvram) {
+    EXPECT_EQ(held(), std::make_pair(0, 1));
+    ASSERT_EQ(run({"5", "768"}).status, 0);
+    EXPECT_EQ(held(), std::make_pair(5, 1));
+    ASSERT_EQ(run({"-a", "31", "768"}).status, 0);
+    EXPECT_EQ(held(), std::make_pair(31, 0));
+    ASSERT_EQ(run({"37", "768"}).status, 0);
+    EXPECT_EQ(held(), std::make_pair(5, 1));
+}
+
+// Writes to a base where no board answers change nothing on the board.
+TEST_F(OnTheBoard, NoBoardAtTheAddress) {
+    ASSERT_EQ(run({"5", "768"}).status, 0);
+    const auto r = run({"9"}, "0x300");  // ADDR 0x220, the board at 0x300
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 16), "outp(223h,10h);\n");
+    EXPECT_EQ(log().size(), 11u);
+    EXPECT_EQ(held(), std::make_pair(5, 1));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // begins, the commands before, the statuses, block counts and band tables.
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "camera/board.h"
 #include "config/record.h"
 #include "image/capture_list.h"
+#include "pc/kv310/board.h"
 #include "pc/machine.h"
 #include "tests/support/fake_board.h"
 #include "tests/support/machine_test.h"
@@ -234,25 +236,52 @@ protected:
     int32_t blocks = -1;
 };
 
-class CaptureListCase : public CaptureList, public ::testing::WithParamInterface<ListCase> {};
+// Each case on the recording stand-in and on kvpc's KV310 (no program
+// loaded: the host side takes lists all the same).
+class CaptureListCase : public CaptureList, public ::testing::WithParamInterface<std::tuple<ListCase, bool>> {
+protected:
+    void SetUp() override {
+        if (!std::get<1>(GetParam())) return CaptureList::SetUp();
+        power(pc::PIECE_BOARD);
+        pc::far_fail_nth(0);
+        board_base = 0x220;
+    }
+    // The list words the board received from the last list's beginning on.
+    Words received() const {
+        if (board) return board->list_words();
+        Words w;
+        for (const pc::kv310::ListWord& l : pc::kv310::board_list()) w.emplace_back(l.op, l.operand);
+        return w;
+    }
+    // The command that opened the list: the first the board took.
+    int first_command() const {
+        if (board) return board->log.empty() ? -1 : std::stoi(board->log.front().substr(1), nullptr, 16);
+        for (const pc::kv310::Taken& t : pc::kv310::board_taken())
+            if (t.kind == pc::kv310::Taken::command) return t.code;
+        return -1;
+    }
+};
 
 TEST_P(CaptureListCase, WordsBlocksAndBands) {
-    const ListCase& c = GetParam();
+    const ListCase& c = std::get<0>(GetParam());
     apply(c.s);
     EXPECT_EQ(load(c.regions), c.status);
+    EXPECT_EQ(first_command(), 0x0F);
     if (c.status != 0) {
-        EXPECT_NE(board->list_words().size(), 0u);
-        EXPECT_NE(board->list_words().back(), std::make_pair(0, 0));  // no end word
+        EXPECT_NE(received().size(), 0u);
+        EXPECT_NE(received().back(), std::make_pair(0, 0));  // no end word
         return;
     }
-    EXPECT_EQ(board->list_words(), c.words);
+    EXPECT_EQ(received(), c.words);
     EXPECT_EQ(blocks, c.blocks);
     EXPECT_EQ(bands(), c.bands);
-    EXPECT_EQ(board->log.front(), "C0F");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, CaptureListCase, ::testing::ValuesIn(LIST_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, CaptureListCase, ::testing::Combine(::testing::ValuesIn(LIST_CASES), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "OnKv310" : "OnStandIn");
+                         });
 
 // Commands before the list: 0x0F, the MPP commands the CCD can take, then
 // the list begins.
