@@ -13,7 +13,8 @@ long words_sent = 0;        // words of this list so far, sent or not
 bool too_long = false;      // a word past the 256th was refused
 bool board_lost = false;    // the board stopped taking words
 
-// The exposure with the shutter delays of a dark exposure, kept in 32 bits.
+// The exposure with the shutter delays of a dark exposure, held at the
+// largest 32-bit time rather than wrapped (docs/BEHAVIOUR.md).
 uint32_t exposure_time() {
     if (Light_exposure) return Exposure;
     const uint64_t t = uint64_t{Exposure} + board_copy.shutter_o_delay + board_copy.shutter_c_delay;
