@@ -29,13 +29,22 @@
 // ptr stands for the far pointer; when it is null the real-mode registers
 // named are used.
 //
-// Status in AH: 00h ok, 80h store unusable, 83h no such handle, 84h
+// A handle number stays bound, for this program, to the allocation it
+// learned it from: by allocating it, finding it by name, in the directory,
+// or else at its first use. Once that allocation has been freed, by anyone,
+// the number is no handle of this program's (83h) even when another program
+// has been given it since: a program never frees, maps, names, resizes or
+// reads a handle it did not learn of. One program alone sees no difference.
+//
+// Status in AH: 00h ok, 80h store unusable, 83h no such handle (or not the
+// one this program learned), 84h
 // undefined function, 85h no handle left, 87h more pages than the machine
 // has, 88h more pages than are free, 89h zero pages asked of 43h, 8Ah
 // logical page out of range, 8Bh physical page out of range, 8Fh undefined
 // subfunction, A0h no handle of that name, A1h name already in use (or a
 // search for the null name).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -76,11 +85,27 @@ enum : uint8_t {
 struct Driver {
     int version = 0;  // 0: not installed
     ems::Store store;
+    std::array<bool, HANDLES> known{};        // numbers this program has learned
+    std::array<uint32_t, HANDLES> learned{};  // the allocation each stands for
 } ems_driver;
 
 bool lim4() { return ems_driver.version >= 0x40; }
 
 bool valid(const Table& t, uint16_t h) { return h < HANDLES && t.handles[h].open; }
+
+void learn(const Table& t, uint16_t h) {
+    ems_driver.known[h] = true;
+    ems_driver.learned[h] = t.handles[h].serial;
+}
+
+// The handle h is open and is still the allocation this program knows by
+// that number; a number not met before is learned now.
+uint8_t bound(const Table& t, uint16_t h) {
+    if (!valid(t, h)) return BAD_HANDLE;
+    if (h == 0) return OK;
+    if (!ems_driver.known[h]) learn(t, h);
+    return ems_driver.learned[h] == t.handles[h].serial ? OK : BAD_HANDLE;
+}
 
 bool null_name(const char* n) {
     for (int i = 0; i < 8; ++i)
@@ -113,19 +138,25 @@ uint8_t allocate(Regs& r) {
     uint16_t count = r.bx;
     if (count == 0) return ZERO_PAGES;
     uint16_t got = 0;
+    uint32_t serial = 0;
     uint8_t st = ems_driver.store.update([&](Table& t) -> uint8_t {
         if (count > t.total) return TOO_MANY_PAGES;
         if (count > t.free_pages()) return TOO_FEW_FREE;
         for (uint16_t h = 1; h < HANDLES; ++h) {
             if (t.handles[h].open) continue;
-            t.handles[h] = ems::Handle{};
-            t.handles[h].open = true;
+            t.open_handle(h, ems_driver.store.self());
             got = h;
+            serial = t.handles[h].serial;
             return resize(t, h, count);
         }
         return NO_HANDLES;
     });
-    if (st == OK) r.dx = got;
+    if (st == OK) {
+        // Learned only once the allocation is in the store.
+        ems_driver.known[got] = true;
+        ems_driver.learned[got] = serial;
+        r.dx = got;
+    }
     return st;
 }
 
@@ -133,7 +164,7 @@ uint8_t map_page(Regs& r) {
     if (r.al > 3) return BAD_PHYSICAL;
     const Table* t = ems_driver.store.table();
     if (!t) return INTERNAL;
-    if (!valid(*t, r.dx)) return BAD_HANDLE;
+    if (uint8_t st = bound(*t, r.dx)) return st;
     uint32_t at = FRAME + r.al * PAGE_BYTES;
     if (r.bx == 0xFFFF && lim4()) {
         unmap_window(at, PAGE_BYTES);
@@ -149,9 +180,8 @@ uint8_t map_page(Regs& r) {
 uint8_t deallocate(Regs& r) {
     uint16_t h = r.dx;
     return ems_driver.store.update([h](Table& t) -> uint8_t {
-        if (!valid(t, h)) return BAD_HANDLE;
-        t.handles[h] = ems::Handle{};
-        t.handles[h].open = h == 0;  // the system's handle always exists
+        if (uint8_t st = bound(t, h)) return st;
+        t.close_handle(h);
         return OK;
     });
 }
@@ -159,7 +189,7 @@ uint8_t deallocate(Regs& r) {
 uint8_t reallocate(Regs& r) {
     uint16_t h = r.dx, count = r.bx;
     uint8_t st = ems_driver.store.update([&](Table& t) -> uint8_t {
-        if (!valid(t, h)) return BAD_HANDLE;
+        if (uint8_t st = bound(t, h)) return st;
         return resize(t, h, count);
     });
     if (st == OK) r.bx = count;
@@ -171,7 +201,7 @@ uint8_t handle_name(Regs& r) {
     if (r.al == 0x00) {
         const Table* t = ems_driver.store.table();
         if (!t) return INTERNAL;
-        if (!valid(*t, h)) return BAD_HANDLE;
+        if (uint8_t st = bound(*t, h)) return st;
         std::memcpy(dest(r), t->handles[h].name.data(), 8);
         return OK;
     }
@@ -179,7 +209,7 @@ uint8_t handle_name(Regs& r) {
     char name[8];
     std::memcpy(name, source(r), 8);
     return ems_driver.store.update([&](Table& t) -> uint8_t {
-        if (!valid(t, h)) return BAD_HANDLE;
+        if (uint8_t st = bound(t, h)) return st;
         if (!null_name(name))
             for (int i = 0; i < HANDLES; ++i)
                 if (i != h && t.handles[i].open && std::memcmp(t.handles[i].name.data(), name, 8) == 0)
@@ -202,6 +232,7 @@ uint8_t handle_directory(Regs& r) {
         uint8_t n = 0;
         for (int h = 0; h < HANDLES; ++h) {
             if (!t->handles[h].open) continue;
+            learn(*t, static_cast<uint16_t>(h));
             out[10 * n] = static_cast<uint8_t>(h), out[10 * n + 1] = 0;
             std::memcpy(out + 10 * n + 2, t->handles[h].name.data(), 8);
             ++n;
@@ -214,6 +245,7 @@ uint8_t handle_directory(Regs& r) {
     if (null_name(name)) return NAME_EXISTS;
     for (int h = 0; h < HANDLES; ++h)
         if (t->handles[h].open && std::memcmp(t->handles[h].name.data(), name, 8) == 0) {
+            learn(*t, static_cast<uint16_t>(h));
             r.dx = static_cast<uint16_t>(h);
             return OK;
         }
@@ -233,7 +265,7 @@ uint8_t count_query(Regs& r) {
                                                        [](const ems::Handle& h) { return h.open; }));
             return OK;
         default:  // 4Ch
-            if (!valid(*t, r.dx)) return BAD_HANDLE;
+            if (uint8_t st = bound(*t, r.dx)) return st;
             r.bx = static_cast<uint16_t>(t->handles[r.dx].pages.size());
             return OK;
     }
@@ -273,6 +305,7 @@ void write_device_header() {
 
 void ems_power_on(const Settings& s) {
     ems_driver.version = 0;
+    ems_driver.known.fill(false);
     if (s.ems_version == 0) return;
     std::string error;
     if (!host::private_dir(s.state_dir, error) ||

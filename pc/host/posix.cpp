@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pc::host {
@@ -203,6 +206,32 @@ int write_temporary(const std::string& path, const void* data, std::size_t n, st
     return fd;
 }
 
+// The state letter and start time of process pid from /proc; false when
+// there is no such entry.
+bool proc_stat(uint32_t pid, char& state, uint64_t& start) {
+    char path[40], text[1024];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int n = read_file(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = 0;
+    // The command name in parentheses may hold blanks and parentheses of
+    // its own: the fields start after the last ')'.
+    const char* p = std::strrchr(text, ')');
+    if (!p || p[1] != ' ') return false;
+    state = p[2];
+    p += 2;
+    for (int field = 3; field < 22; ++field) {  // start time is field 22
+        p = std::strchr(p, ' ');
+        if (!p) return false;
+        ++p;
+    }
+    start = std::strtoull(p, nullptr, 10);
+    return true;
+}
+
 }  // namespace
 
 bool replace_file(const std::string& path, const void* data, std::size_t n, unsigned mode,
@@ -244,6 +273,41 @@ int create_new_file(const std::string& path, const void* data, std::size_t n, st
     }
     unlink(temp.c_str());
     return result;
+}
+
+void process_identity(uint32_t& pid, uint64_t& start) {
+    pid = static_cast<uint32_t>(getpid());
+    char state = 0;
+    if (!proc_stat(pid, state, start)) start = 0;
+}
+
+bool process_running(uint32_t pid, uint64_t start) {
+    if (pid == 0 || pid > 0x7FFFFFFFu) return false;
+    char state = 0;
+    uint64_t started = 0;
+    if (proc_stat(pid, state, started))
+        return state != 'Z' && state != 'X' && (start == 0 || started == start);
+    if (access("/proc/self/stat", R_OK) == 0) return false;  // /proc is there: no such process
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::array<uint8_t, 16> boot_identity() {
+    std::array<uint8_t, 16> id{};
+    char text[64] = {};
+    int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return id;
+    int n = read_file(fd, text, sizeof text - 1);
+    close(fd);
+    std::size_t k = 0;
+    for (int i = 0; i < n && k < 32; ++i) {
+        char c = text[i];
+        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0) continue;
+        id[k / 2] = static_cast<uint8_t>(id[k / 2] << 4 | v);
+        ++k;
+    }
+    if (k != 32) id.fill(0);
+    return id;
 }
 
 uint64_t monotonic_us() {

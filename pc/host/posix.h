@@ -3,6 +3,7 @@
 // kvpc includes a POSIX header (whole-file writes: whole_file.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +65,14 @@ bool replace_file(const std::string& path, const void* data, std::size_t n, unsi
 // synced temporary linked to the name). 1: written, 0: path exists, -1:
 // error (with error).
 int create_new_file(const std::string& path, const void* data, std::size_t n, std::string& error);
+
+// Programs, told apart across pid reuse: this process's id and the time it
+// started (clock ticks since boot, 0 when the host does not tell), whether
+// such a process still runs (a zombie has ended), and 16 bytes naming this
+// boot of the host (all zero when unknown).
+void process_identity(uint32_t& pid, uint64_t& start);
+bool process_running(uint32_t pid, uint64_t start);
+std::array<uint8_t, 16> boot_identity();
 
 uint64_t monotonic_us();
 void sleep_us(uint64_t us);

@@ -118,15 +118,14 @@ TEST_F(EmsTools, NoDriverIgnoresArgumentsButTheBadOption) {
 
 TEST_F(EmsTools, DamagedStoreIsReportedAndLeftAlone) {
     on_machine([] { alloc_pages(1); });
-    std::string bytes = kvtest::read_file(state / "ems.store");
-    bytes[0] = 'Z';
-    kvtest::write_file(state / "ems.store", bytes);
+    kvtest::patch_file(state / "ems.store", 0, "Z");
+    std::string bytes = kvtest::read_part(state / "ems.store", 0, 16384);
     auto r = run("emslist", {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\nNo EMS driver installed.\n");
     EXPECT_EQ(r.err, "kvpc: EMS store " + (state / "ems.store").string() +
                          ": not an EMS store of this machine; EMS is off\n");
-    EXPECT_EQ(kvtest::read_file(state / "ems.store"), bytes);
+    EXPECT_EQ(kvtest::read_part(state / "ems.store", 0, 16384), bytes);
 }
 
 }  // namespace

@@ -104,6 +104,21 @@ void write_file(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
+std::string read_part(const fs::path& p, uint64_t offset, std::size_t count) {
+    std::ifstream in(p, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+void patch_file(const fs::path& p, uint64_t offset, const std::string& bytes) {
+    std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& cwd,
                       const std::string& input) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -59,5 +60,9 @@ std::string build_path(const std::string& rel);
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+// Part of a file, and bytes written over part of it in place (large sparse
+// files such as the EMS store stay as they are around it).
+std::string read_part(const std::filesystem::path& p, uint64_t offset, std::size_t count);
+void patch_file(const std::filesystem::path& p, uint64_t offset, const std::string& bytes);
 
 }  // namespace kvtest
