@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ems_store.h"
 #include "pc/machine.h"
 #include "tests/ems/ems_test.h"
 
@@ -222,6 +223,78 @@ TEST_F(EmsTest, HandlesNamesAndDataOutliveTheProgram) {
     EXPECT_EQ(ems_handle_pages(a), 2);
     EXPECT_EQ(at(a, PAGE + 3), emstest::pattern(PAGE + 3));
     EXPECT_EQ(ems_free_pages(), 2046);
+}
+
+// Another program of the machine frees handle h and is given it again,
+// unnamed or with a name, no pages.
+void given_to_another(const std::string& state, uint16_t h, const char* name) {
+    pc::ems::Store other;
+    std::string error;
+    ASSERT_TRUE(other.open(state + "/ems.store", 2048, error)) << error;
+    ASSERT_EQ(other.update([&](pc::ems::Table& t) -> uint8_t {
+        t.close_handle(h);
+        t.open_handle(h, other.self());
+        std::memcpy(t.handles[h].name.data(), name, strnlen(name, 8));
+        return 0;
+    }), 0);
+    other.close();
+}
+
+// One call on a number this program learned, after another program freed
+// that handle and was given the number again.
+struct StaleCase {
+    const char* name;
+    uint8_t ah, al;
+    uint16_t bx;
+};
+
+class StaleHandle : public EmsTest, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleHandle, IsRefusedAndTheNewOwnerKeepsItsHandle) {
+    const StaleCase& c = GetParam();
+    uint16_t h = alloc_pages(2);
+    given_to_another(state.str(), h, "NEWOWNER");
+    char buffer[8] = {'M', 'I', 'N', 'E', 0, 0, 0, 0};
+    EXPECT_EQ(ems_call(c.ah, c.al, h, c.bx, buffer).ah, 0x83);
+    // Found by name, the number is learned again, as the new owner's.
+    ASSERT_EQ(ems_find_name("NEWOWNER"), h);
+    EXPECT_EQ(ems_handle_pages(h), 0);
+    char name[8];
+    ASSERT_EQ(ems_handle_name(h, name), 0);
+    EXPECT_EQ(std::string(name, 8), "NEWOWNER");
+    EXPECT_EQ(ems_free_pages(), 2048);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, StaleHandle,
+                         ::testing::Values(StaleCase{"Map", 0x44, 0, 0}, StaleCase{"Unmap", 0x44, 0, 0xFFFF},
+                                           StaleCase{"Free", 0x45, 0, 0}, StaleCase{"Pages", 0x4C, 0, 0},
+                                           StaleCase{"Realloc", 0x51, 0, 3}, StaleCase{"GetName", 0x53, 0x00, 0},
+                                           StaleCase{"SetName", 0x53, 0x01, 0}),
+                         [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EmsTest, OwnFreedNumberGivenToAnotherStaysRefused) {
+    uint16_t h = alloc_pages(1);
+    EXPECT_EQ(ems_call(0x45, 0, h).ah, 0);
+    given_to_another(state.str(), h, "");
+    EXPECT_EQ(ems_call(0x45, 0, h).ah, 0x83);
+    EXPECT_EQ(ems_call(0x4B).bx, 2);
+    // Allocating again gives the lowest free number, learned afresh.
+    uint16_t next = alloc_pages(1);
+    EXPECT_EQ(next, h + 1);
+    EXPECT_EQ(ems_call(0x45, 0, next).ah, 0);
+}
+
+TEST_F(EmsTest, NumberFirstMetInUseIsLearnedThere) {
+    // A number never learned (taken from another program's output, say) is
+    // bound by its first use, to the allocation it then names.
+    uint16_t h = alloc_pages(1);
+    given_to_another(state.str(), h, "THEIRS");
+    ems_layer_reset();
+    pc::power_off();
+    start();
+    EXPECT_EQ(ems_handle_pages(h), 0);
+    given_to_another(state.str(), h, "");
+    EXPECT_EQ(ems_handle_pages(h), -1);
 }
 
 }  // namespace

@@ -42,11 +42,6 @@ const std::string example = block_file(3, {{"Exposure", 8, le32(100)}});
 class Emsfile : public EmsTools {
 protected:
     std::string listed() { return run("emslist", {}).out; }
-    std::string list_line(int handle, const std::string& name, long bytes) {
-        char line[80];
-        std::snprintf(line, sizeof line, " %5d         %-8.8s\t%10ld\n", handle, name.c_str(), bytes);
-        return line;
-    }
     // Writes bytes into the pseudo-file name at position, as a program of
     // the suite would, through the stream.
     void write_in_ems(const char* name, int32_t position, const std::string& bytes) {
@@ -213,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"EmptyFile", "4.0", 64, "EMPTY.CFG", 0, "EMPTY.CFG is empty"},
                       Refusal{"Device", "4.0", 64, "/dev/zero", 0,
                               "cannot read /dev/zero: it is a character device, not a regular file"},
-                      Refusal{"NoName", "4.0", 64, ".CFG", 10, ".CFG gives no pseudo-file name"}),
+                      Refusal{"NoName", "4.0", 64, ".CFG", 10, ".CFG gives no pseudo-file name"},
+                      Refusal{"ControlCharacterInName", "4.0", 64, "A\nB.CFG", 10,
+                              "the pseudo-file name of A\\x0AB.CFG holds a control character"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(Emsfile, SaveOrFreeOfAMissingPseudoFile) {

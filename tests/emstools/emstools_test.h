@@ -3,6 +3,7 @@
 // the test for what no program of the suite does (unnamed handles).
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ protected:
         pc::int86(0x67, r);
         EXPECT_EQ(r.ah, 0);
         return r.dx;
+    }
+
+    // emslist's line for a handle.
+    static std::string list_line(int handle, const std::string& name, long bytes) {
+        char line[80];
+        std::snprintf(line, sizeof line, " %5d         %-8.8s\t%10ld\n", handle, name.c_str(), bytes);
+        return line;
     }
 
     int pages = 64;

@@ -70,9 +70,41 @@ uint8_t set_handle_name(uint16_t handle, const char name8[8]) {
     return r.ah;
 }
 
+// The text as it can be shown on one line: control characters as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", c);
+        out += esc;
+    }
+    return out;
+}
+
+// A name with control characters would break the columns of emslist and
+// could not be typed to free it.
+bool has_control_character(const char name8[8]) {
+    for (int i = 0; i < 8 && name8[i]; ++i) {
+        auto c = static_cast<unsigned char>(name8[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// The copy goes into an unnamed handle and the name comes last, in one
+// step of the driver that refuses a name in use: until then no program
+// can find the pseudo-file, so it appears whole or not at all, and a load
+// killed part-way leaves an unnamed handle that the next program to open
+// the store gives back.
 int load(const char* path) {
     char name[8];
     pseudo_name_of(path, name);
+    if (has_control_character(name))
+        fail("the pseudo-file name of " + printable(path) + " holds a control character");
     need_named_handles();
     if (ems_find_name(name)) fail("a pseudo-file named " + shown(name) + " exists already");
     std::string refused;
@@ -90,11 +122,8 @@ int load(const char* path) {
     if (!handle) fail(std::string("no EMS handle could be allocated for ") + path);
 
     std::string why;
-    uint8_t named = set_handle_name(handle, name);
-    if (named == 0xA1) why = "a pseudo-file named " + shown(name) + " exists already";
-    else if (named != 0) why = "the EMS driver refused the name " + shown(name);
     auto* buffer = static_cast<uint8_t*>(pc::far_alloc(CHUNK));
-    if (why.empty() && !buffer) why = "out of memory";
+    if (!buffer) why = "out of memory";
     for (int32_t at = 0; why.empty() && at < size;) {
         uint16_t n = static_cast<uint16_t>(size - at < CHUNK ? size - at : CHUNK);
         if (pc::dos_read(fd, buffer, n) != n) why = std::string("cannot read ") + path;
@@ -110,6 +139,11 @@ int load(const char* path) {
     ems_forget();
     pc::far_free(buffer);
     pc::dos_close(fd);
+    if (why.empty()) {
+        uint8_t named = set_handle_name(handle, name);
+        if (named == 0xA1) why = "a pseudo-file named " + shown(name) + " exists already";
+        else if (named != 0) why = "the EMS driver refused the name " + shown(name);
+    }
     if (!why.empty()) {
         ems_free(handle);
         fail(why);
@@ -135,6 +169,8 @@ int save(const char* path) {
              ems_read(handle, bytes + at, n) == n;
     }
     ems_forget();
+    // Still the handle found: no other program freed it while it was read.
+    ok = ok && ems_handle_pages(handle) >= 0;
     std::string why;
     int64_t end = ok ? block_file_end(bytes, total) : 0;
     if (!ok) {
@@ -154,18 +190,24 @@ int save(const char* path) {
 
 int free_named(const char* text) {
     std::size_t length = std::strlen(text);
-    if (length == 0 || length > 8) fail(std::string("'") + text + "' is not an EMS handle name (1 to 8 characters)");
+    if (length == 0 || length > 8)
+        fail("'" + printable(text) + "' is not an EMS handle name (1 to 8 characters)");
     char name[8] = {};
     std::memcpy(name, text, length);
     need_named_handles();
-    uint16_t handle = ems_find_name(name);
-    if (!handle) fail("no EMS handle named " + shown(name));
-    pc::Regs r;
-    r.ah = 0x45;
-    r.dx = handle;
-    pc::int86(0x67, r);
-    if (r.ah != 0) fail("the EMS driver did not free handle " + std::to_string(handle));
-    return 0;
+    // The driver frees only the handle the search found (83h once another
+    // program has freed it meanwhile); then the name is looked for again.
+    for (int tries = 0; tries < 8; ++tries) {
+        uint16_t handle = ems_find_name(name);
+        if (!handle) break;
+        pc::Regs r;
+        r.ah = 0x45;
+        r.dx = handle;
+        pc::int86(0x67, r);
+        if (r.ah == 0) return 0;
+        if (r.ah != 0x83) fail("the EMS driver did not free handle " + std::to_string(handle));
+    }
+    fail("no EMS handle named " + printable(shown(name)));
 }
 
 }  // namespace
