@@ -34,7 +34,8 @@
 // or else at its first use. Once that allocation has been freed, by anyone,
 // the number is no handle of this program's (83h) even when another program
 // has been given it since: a program never frees, maps, names, resizes or
-// reads a handle it did not learn of. One program alone sees no difference.
+// reads a handle it did not learn of. One program alone sees no difference
+// (docs/BEHAVIOUR.md, Mends).
 //
 // Status in AH: 00h ok, 80h store unusable, 83h no such handle (or not the
 // one this program learned), 84h

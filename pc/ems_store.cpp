@@ -18,8 +18,8 @@
 //   COPY_AT        a copy of the header, written before it
 // Every change writes the copy whole and then the header, so a program
 // killed while it writes leaves one of them whole: a torn header is put
-// back from the copy. The file is never made smaller: a program of the
-// machine may still have a page of it mapped.
+// back from the copy (docs/BEHAVIOUR.md, Mends). The file is never made
+// smaller: a program of the machine may still have a page of it mapped.
 #include "pc/ems_store.h"
 
 #include <atomic>
@@ -215,7 +215,8 @@ Decoded decode(const uint8_t* h, int64_t file_size, Table& t, std::string& why) 
         why = "handles claim " + std::to_string(claimed) + " pages, the page map holds " + std::to_string(owned);
         return Decoded::damaged;
     }
-    // Names are how programs find their data: one name, one handle.
+    // Names are how programs find their data: one name, one handle
+    // (docs/BEHAVIOUR.md, Mends).
     for (int i = 0; i < HANDLES; ++i) {
         const Handle& a = t.handles[i];
         if (!a.open || !a.named()) continue;
@@ -231,6 +232,7 @@ Decoded decode(const uint8_t* h, int64_t file_size, Table& t, std::string& why) 
     return Decoded::upgraded;
 }
 
+// docs/BEHAVIOUR.md, Mends: orphans of ended programs.
 bool reclaim_orphans(Table& t, const std::array<uint8_t, 16>& boot,
                      const std::function<bool(const Owner&)>& running) {
     const std::array<uint8_t, 16> unknown{};

@@ -3,7 +3,10 @@
 // the steps at which a user's kill -9 changes what it leaves behind. A write
 // it is killed at is cut short first, half of its bytes written, as when a
 // kill arrives between the pages of a long write. Without the setting the
-// calls only pass through.
+// calls only pass through. With KVTEST_STOP_AT=N it stops itself (SIGSTOP)
+// instead, before its Nth exclusive file lock: between two steps of its work
+// on the EMS store, holding no lock, so that other programs can run while it
+// waits for SIGCONT.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -15,14 +18,21 @@
 
 namespace {
 
-long calls = 0;
+long setting(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::atol(v) : 0L;
+}
 
 bool due() {
-    static const long kill_at = [] {
-        const char* v = std::getenv("KVTEST_KILL_AT");
-        return v ? std::atol(v) : 0L;
-    }();
+    static const long kill_at = setting("KVTEST_KILL_AT");
+    static long calls = 0;
     return kill_at > 0 && ++calls == kill_at;
+}
+
+void stop_if_due() {
+    static const long stop_at = setting("KVTEST_STOP_AT");
+    static long locks = 0;
+    if (stop_at > 0 && ++locks == stop_at) raise(SIGSTOP);
 }
 
 template <class F>
@@ -50,5 +60,6 @@ extern "C" void* mmap(void* at, size_t len, int prot, int flags, int fd, off_t o
 extern "C" int flock(int fd, int operation) {
     static auto next = real<int (*)(int, int)>("flock");
     if (due()) raise(SIGKILL);
+    if ((operation & LOCK_EX) != 0) stop_if_due();
     return next(fd, operation);
 }

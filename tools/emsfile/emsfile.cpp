@@ -86,7 +86,7 @@ std::string printable(const std::string& text) {
 }
 
 // A name with control characters would break the columns of emslist and
-// could not be typed to free it.
+// could not be typed to free it (docs/BEHAVIOUR.md, Mends).
 bool has_control_character(const char name8[8]) {
     for (int i = 0; i < 8 && name8[i]; ++i) {
         auto c = static_cast<unsigned char>(name8[i]);
@@ -99,7 +99,7 @@ bool has_control_character(const char name8[8]) {
 // step of the driver that refuses a name in use: until then no program
 // can find the pseudo-file, so it appears whole or not at all, and a load
 // killed part-way leaves an unnamed handle that the next program to open
-// the store gives back.
+// the store gives back (docs/BEHAVIOUR.md, Mends).
 int load(const char* path) {
     char name[8];
     pseudo_name_of(path, name);
