@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ protected:
         pc::int86(0x67, r);
         EXPECT_EQ(r.ah, 0);
         return r.dx;
+    }
+
+    // LD_PRELOAD for a program to run with tests/kill_at.cpp, after what
+    // the tests themselves run with (the sanitizer run's library).
+    static std::string kill_at_preload() {
+        const char* outer = std::getenv("LD_PRELOAD");
+        std::string own = kvtest::build_path("tests/libkill_at.so");
+        return outer && *outer ? std::string(outer) + ":" + own : own;
     }
 
     // emslist's line for a handle.

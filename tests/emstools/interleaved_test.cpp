@@ -23,7 +23,7 @@ protected:
     // when it stopped there; false when it ended first (status set).
     bool start_stopped(const std::vector<std::string>& args, int stop_at) {
         auto vars = env();
-        vars["LD_PRELOAD"] = kvtest::build_path("tests/libkill_at.so");
+        vars["LD_PRELOAD"] = kill_at_preload();
         vars["KVTEST_STOP_AT"] = std::to_string(stop_at);
         std::string program = kvtest::bin_path("emsfile"), err = (work / "stopped.err").string();
         pid = fork();

@@ -22,7 +22,7 @@ TEST_F(KilledLoad, LeavesTheWholeFileOrNothingAndNoPagesLost) {
     std::string saved = data + std::string(100, '\0');  // saved in whole pages
     fs::create_directory(work / "out");
     auto killing = env();
-    killing["LD_PRELOAD"] = kvtest::build_path("tests/libkill_at.so");
+    killing["LD_PRELOAD"] = kill_at_preload();
 
     int kills = 0;
     bool finished = false;
