@@ -83,6 +83,7 @@ TEST_F(Interleaved, FreeNeverFreesTheHandleGivenOutAgain) {
     kvtest::write_file(work / "P.CFG", std::string(PAGE, 'p'));
     fs::create_directory(work / "out");
     bool ran_through = false;
+    int stops = 0;
     for (int step = 1; step <= 50 && !ran_through; ++step) {
         SCOPED_TRACE("stopped before lock " + std::to_string(step));
         ASSERT_EQ(run("emsfile", {"load", "BIG.DAT"}).status, 0);
@@ -92,6 +93,7 @@ TEST_F(Interleaved, FreeNeverFreesTheHandleGivenOutAgain) {
             expect_listing("", 0);
             break;
         }
+        ++stops;
         EXPECT_EQ(run("emsfile", {"free", "BIG"}).status, 0);
         EXPECT_EQ(run("emsfile", {"load", "P.CFG"}).status, 0);
         go_on();
@@ -104,6 +106,7 @@ TEST_F(Interleaved, FreeNeverFreesTheHandleGivenOutAgain) {
         if (HasFailure()) break;
     }
     EXPECT_TRUE(ran_through);
+    EXPECT_GE(stops, 2) << "too few steps to stop at";
 }
 
 // emsfile load BIG.DAT stopped at each step: meanwhile another program
@@ -116,12 +119,14 @@ TEST_F(Interleaved, LoadRefusesANameThatAppearedMeanwhile) {
     kvtest::write_file(work / "other" / "BIG.DAT", theirs);
     fs::create_directory(work / "out");
     bool ran_through = false;
+    int stops = 0;
     for (int step = 1; step <= 50 && !ran_through; ++step) {
         SCOPED_TRACE("stopped before lock " + std::to_string(step));
         if (!start_stopped({"load", "BIG.DAT"}, step)) {
             ran_through = true;
             EXPECT_EQ(status, 0) << stopped_err();
         } else {
+            ++stops;
             auto other = run("emsfile", {"load", "other/BIG.DAT"});
             go_on();
             EXPECT_NE(status == 0, other.status == 0) << stopped_err() << other.err;
@@ -141,6 +146,7 @@ TEST_F(Interleaved, LoadRefusesANameThatAppearedMeanwhile) {
         if (HasFailure()) break;
     }
     EXPECT_TRUE(ran_through);
+    EXPECT_GE(stops, 2) << "too few steps to stop at";
 }
 
 }  // namespace
