@@ -30,7 +30,9 @@ uint16_t poll_rubber_band(Rect& band, const Rect& limit) {
         band = {mx, my, mx, my};
         frame_rect(band);
         banding = 1;
-    } else if (mx != band.x1 || my != band.y1) {
+    } else if (band.x0 >= 0 && (mx != band.x1 || my != band.y1)) {
+        // A band the caller took away during the drag (x0 < 0) is not on the
+        // screen: it stays away until the next drag (docs/BEHAVIOUR.md, Mends).
         frame_rect(band);
         band.x1 = mx;
         band.y1 = my;

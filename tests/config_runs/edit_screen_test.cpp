@@ -54,6 +54,22 @@ TEST_F(EditScreen, BandAddedByTheAddButton) {
     EXPECT_EQ(saved_track(), (std::vector<Record>{SAMPLE_0, SAMPLE_1, BAND_REGION}));
 }
 
+// "A" typed while the button is still held adds the band as it stands; the
+// rest of that drag draws nothing, and no XOR line is left on the screen.
+TEST_F(EditScreen, BandAddedDuringTheDrag) {
+    const RunResult r = run("move 150 370\npress left\nmove 300 400\nmove 400 420\nkey 'a'\n"
+                            "move 420 425\nmove 430 428\nrelease left\nmove 639 479\nscreenshot s.png\nkey 'S'\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(saved_track(), (std::vector<Record>{SAMPLE_0, SAMPLE_1, BAND_REGION}));
+    const Shot s = shot("s.png");
+    ASSERT_TRUE(s.png.ok);
+    int xor_pixels = 0;
+    for (int y = 0; y <= 446; ++y)
+        for (int x = 0; x < 640; ++x) xor_pixels += s.at(x, y) >= 128;
+    EXPECT_EQ(xor_pixels, 0);
+    EXPECT_TRUE(s.row_is(369, 149, 399, C_RED));
+}
+
 TEST_F(EditScreen, OverlappingBandIsRefused) {
     const std::string before = cfg_without_cursor();
     const RunResult r = run("drag 150 100 400 150\nkey 'A'\nscreenshot box.png\nkey Enter\n"

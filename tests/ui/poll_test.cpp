@@ -184,6 +184,40 @@ TEST_F(Band, NewDragErasesTheOldBand) {
     EXPECT_EQ(screen(true), clean);  // only the second band was there
 }
 
+// A caller that takes the band away while the button is still held (a key
+// that adds it as a region mid-drag) sees no band for the rest of that
+// drag, and nothing is drawn where the band was; the next drag draws one.
+TEST_F(Band, BandTakenAwayDuringTheDragStaysAway) {
+    const Pixels clean = screen(false);
+    move(100, 100);
+    left(true);
+    band_polls(2);
+    move(200, 150);
+    band_polls(2);
+    hide_cursor();
+    frame_rect(band);
+    band.x0 = -1;
+    show_cursor();
+    move(250, 200);
+    band_polls(2);
+    move(300, 220);
+    band_polls(2);
+    left(false);
+    band_polls(2);
+    EXPECT_EQ(band.x0, -1);
+    EXPECT_EQ(screen(false), clean);
+
+    move(50, 60);
+    left(true);
+    band_polls(2);
+    move(90, 120);
+    band_polls(2);
+    left(false);
+    band_polls(2);
+    EXPECT_EQ(band, (Rect{50, 60, 90, 120}));
+    EXPECT_EQ(screen(true), clean);
+}
+
 TEST_F(Band, PollTakesTheFinishedDrag) {
     mouse_state.drag_done = 1;
     band_polls(1);
