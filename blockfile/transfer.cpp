@@ -19,13 +19,19 @@ TransferResult disk_seek(const BlockFile* file, uint64_t position) {
 
 }  // namespace
 
+bool past_end(const BlockFile* file, uint64_t position) {
+    if (file->in_ems) return position > pseudo_file_extent(file->descriptor);
+    const int32_t end = pc::dos_seek(file->descriptor, 0, pc::DOS_SEEK_END);
+    return end < 0 || position > static_cast<uint64_t>(end);
+}
+
 uint64_t pseudo_file_extent(uint16_t handle) {
     int16_t pages = ems_handle_pages(handle);
     return pages > 0 ? static_cast<uint64_t>(pages) * EMS_PAGE : 0;
 }
 
 TransferResult seek_at(const BlockFile* file, uint64_t position) {
-    if (!reachable(position, 0)) return XFER_SEEK_FAILED;
+    if (!reachable(position, 0) || past_end(file, position)) return XFER_SEEK_FAILED;
     if (file->in_ems) {
         int32_t p = static_cast<int32_t>(position);
         return ems_seek(file->descriptor, p) == p ? XFER_OK : XFER_SEEK_FAILED;
@@ -56,6 +62,9 @@ TransferResult write_at(const BlockFile* file, uint64_t position, const void* bu
     // Nothing to move; on DOS a write of 0 bytes would cut the file there
     // (docs/BEHAVIOUR.md, Mends).
     if (count == 0) return XFER_OK;
+    // A write beyond the end would leave a gap whose bytes the blocks there
+    // then read as values instead of their defaults (docs/BEHAVIOUR.md, Mends).
+    if (past_end(file, position)) return XFER_SEEK_FAILED;
     if (file->in_ems) {
         int32_t p = static_cast<int32_t>(position);
         if (ems_seek(file->descriptor, p) != p) return XFER_SEEK_FAILED;

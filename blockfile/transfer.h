@@ -15,8 +15,13 @@ enum TransferResult { XFER_OK = 0, XFER_SEEK_FAILED, XFER_FAILED };
 // (docs/BEHAVIOUR.md, Mends).
 constexpr uint64_t BLK_OFFSET_LIMIT = 0x7FFFFFFF;
 
-// Positions the file at position without a transfer; for a pseudo-file this
-// grows it to hold that byte, as the stream's seek does.
+// Whether position lies beyond the end of the file (a pseudo-file: of its
+// pages). Writes never start there: in a file cut short they would leave a
+// gap between its end and the data.
+bool past_end(const BlockFile* file, uint64_t position);
+// Positions the file at position without a transfer, for a write; fails
+// past the end. For a pseudo-file this grows it to hold that byte, as the
+// stream's seek does.
 TransferResult seek_at(const BlockFile* file, uint64_t position);
 TransferResult read_at(const BlockFile* file, uint64_t position, void* buffer, uint16_t count);
 TransferResult write_at(const BlockFile* file, uint64_t position, const void* buffer,

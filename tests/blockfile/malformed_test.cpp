@@ -101,6 +101,54 @@ TEST_P(DamagedFileTest, WriteAtAnOffsetPast32BitsIsRefused) {
     EXPECT_EQ(blk_close(f), 0);
 }
 
+// A file cut short: its last blocks lie past its end (in EMS, past its
+// page). A write there would leave a gap of zeros or stale bytes, which
+// the blocks in it would then read as values instead of their defaults;
+// it is refused at its positioning step and nothing changes. A write that
+// starts inside the file still extends it.
+TEST_P(DamagedFileTest, WritesNeverStartPastTheEnd) {
+    const std::string cut = Image(6)
+                                .block("A", BT_U8, "\x07")
+                                .sized("B", BT_U16, 4, "\x01")
+                                .sized("Big", BT_U8, 40000, "")
+                                .sized("X", BT_U16, 2, "")
+                                .bytes();
+    const int16_t seek = ems() ? -3 : -2;
+    make(cut);
+    const uint64_t size_before = stored_size();
+    BlockFile* f = blk_open(path.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(blk_write(f, "X", BT_U16, 2, "\xAA\xBB"), seek);
+    EXPECT_EQ(blk_write(f, "New", BT_U8, 1, "\x01"), seek);
+    auto* v = static_cast<TableValue*>(blk_new_value(BT_TABLE, 1));
+    ASSERT_NE(v, nullptr);
+    blk_set_field(v, 0, "a", 2, 1);
+    EXPECT_EQ(blk_write(f, "Track", BT_TABLE, 0, v), seek);
+    blk_free_value(BT_TABLE, v);
+    EXPECT_EQ(stored_size(), size_before);
+    EXPECT_EQ(contents(cut.size()), cut);
+    // B begins inside the file: written whole.
+    EXPECT_EQ(blk_write(f, "B", BT_U16, 4, "\x05\x06\x07\x08"), 0);
+    EXPECT_EQ(contents(cut.size() + 3), cut.substr(0, cut.size() - 1) + "\x05\x06\x07\x08");
+    EXPECT_EQ(blk_close(f), 0);
+
+    // Records of a table whose end was cut off.
+    const std::string table = Image(3).sized("T", BT_TABLE, 2 + 24 + 3 * 2, table_data({{"a", 2, 2}}, le16(1))).bytes();
+    make(table);
+    f = blk_open(path.c_str());
+    ASSERT_NE(f, nullptr);
+    Table* t = tbl_open(f, "T");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(tbl_count(t), 3);
+    EXPECT_EQ(tbl_write(t, 0), 0);
+    if (!ems()) {
+        EXPECT_EQ(tbl_write(t, 2), -2);
+        EXPECT_EQ(stored_size(), table.size());
+    }
+    tbl_close(t);
+    EXPECT_EQ(blk_close(f), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, DamagedFileTest, testing::Values(Where::disk, Where::ems), where_name);
 
 }  // namespace

@@ -202,6 +202,20 @@ TEST_F(EditScreen, DamagedFileIsLeftAlone) {
     }
 }
 
+// A copy of the sample cut short inside its blocks: the blocks past its end
+// read as their defaults, and the cursor position, which lies past it too,
+// cannot be stored at the exit: both failures are reported, each waiting
+// for a key, and the file keeps its bytes, so the next start reads the same
+// defaults and not zeros.
+TEST_F(EditScreen, FileCutShortIsNotExtended) {
+    const std::string cut = cfg_bytes().substr(0, 980);
+    write_file(folder / "IMAGE.CFG", cut);
+    const RunResult r = run("key Esc\nkey Enter\nkey Enter\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " Cursor_x return val: -2\n Cursor_y return val: -2\n");
+    EXPECT_TRUE(cfg_bytes() == cut);
+}
+
 // IMAGE.CFG in EMS: config reads and saves the pseudo-file IMAGE.
 TEST_F(EditScreen, SavesIntoThePseudoFile) {
     const std::map<std::string, std::string> state = {{"KVPC_STATE", (folder / "state").string()}};
