@@ -1,14 +1,16 @@
-// The busy box of a capture. Nothing else draws while a capture runs (the
-// cursor is hidden, the mouse handler never draws), so toggling the same
-// pixels a second time puts the screen back exactly.
+// The busy box of a capture, in the look of the value entry dialog it
+// follows. The screen under it is kept in a buffer of its own, taken
+// quietly: without memory the capture runs without the box rather than
+// with the memory failure box, which would leave a black box behind.
 #include "image/capture_busy.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/video.h"
+#include "pc/pc.h"
+#include "ui/text_box.h"
 
 const CaptureProgress capture_busy_box = {capture_busy_waiting, capture_busy_reading, capture_busy_finished};
 
@@ -16,44 +18,25 @@ namespace {
 
 const char WAITING[] = "Exposing -- Esc aborts";
 const char READING[] = "Reading out";
+// The dialog's colours: frame blue, face grey, text black.
+constexpr int16_t FRAME = 65, FACE = 76, TEXT = 64;
 
-const char* shown = nullptr;  // the text in the box; null = no box
+// The screen under the box in the saved-area layout (a pointer per row),
+// rows and pointers in one block; null = no box on the screen.
+SavedArea under = nullptr;
 
-// Every pixel of the box's face XOR the overlay colour, row by row (the
-// drivers' box fill only replaces).
-void toggle_face(const Rect& b) {
-    uint8_t row[2048];
-    const int16_t right = b.x1 < max_x() ? b.x1 : max_x();
-    const int16_t bottom = b.y1 < max_y() ? b.y1 : max_y();
-    const int16_t width = static_cast<int16_t>(right - b.x0 + 1);
-    if (width < 1 || width > static_cast<int16_t>(sizeof row)) return;
-    for (int16_t y = b.y0; y <= bottom; ++y) {
-        read_row(b.x0, y, width, row);
-        for (int16_t i = 0; i < width; ++i) row[i] ^= 128;
-        write_row(b.x0, y, width, row);
-    }
+SavedArea take_area(const Rect& r) {
+    const size_t w = static_cast<size_t>(r.x1 - r.x0 + 1), h = static_cast<size_t>(r.y1 - r.y0 + 1);
+    auto* block = static_cast<uint8_t*>(pc::far_alloc(h * sizeof(uint8_t*) + w * h));
+    if (!block) return nullptr;
+    auto rows = reinterpret_cast<uint8_t**>(block);
+    for (size_t y = 0; y < h; ++y) rows[y] = block + h * sizeof(uint8_t*) + y * w;
+    return rows;
 }
 
-// A frame just inside the box and the text, both XOR over the face: their
-// pixels show the screen as it was, a picture cut out of the magenta.
-void toggle_text(const Rect& b, const char* text) {
-    move_to(static_cast<int16_t>(b.x0 + char_width()), static_cast<int16_t>(b.y0 + 1.5 * char_height()));
-    draw_text(text);
-}
-
-void toggle_frame(const Rect& b) {
-    frame_rect({static_cast<int16_t>(b.x0 + 2), static_cast<int16_t>(b.y0 + 2), static_cast<int16_t>(b.x1 - 2),
-                static_cast<int16_t>(b.y1 - 2)});
-}
-
-// Runs f with the overlay colour in XOR mode, and
-// puts the graphics state back.
-template <class F>
-void in_xor(F f) {
+void show(const char* text) {
     const int16_t colour = get_color(), mode = get_write_mode();
-    set_color(128);
-    set_write_mode(WRITE_XOR);
-    f(capture_busy_rect());
+    draw_text_box(capture_busy_rect(), under, text, FRAME, FACE, TEXT);
     set_write_mode(mode);
     set_color(colour);
 }
@@ -69,30 +52,20 @@ Rect capture_busy_rect() {
 }
 
 void capture_busy_waiting() {
-    if (shown) return;
-    in_xor([](const Rect& b) {
-        toggle_face(b);
-        toggle_frame(b);
-        toggle_text(b, WAITING);
-    });
-    shown = WAITING;
+    if (under) return;
+    under = take_area(capture_busy_rect());
+    if (under) show(WAITING);
 }
 
 void capture_busy_reading() {
-    if (!shown) return;
-    in_xor([](const Rect& b) {
-        toggle_text(b, shown);
-        toggle_text(b, READING);
-    });
-    shown = READING;
+    if (!under) return;
+    restore_area(capture_busy_rect(), under);
+    show(READING);
 }
 
 void capture_busy_finished() {
-    if (!shown) return;
-    in_xor([](const Rect& b) {
-        toggle_text(b, shown);
-        toggle_frame(b);
-        toggle_face(b);
-    });
-    shown = nullptr;
+    if (!under) return;
+    restore_area(capture_busy_rect(), under);
+    pc::far_free(under);
+    under = nullptr;
 }

@@ -1,7 +1,7 @@
 // The busy box of a capture: while config's capture waits for data and
 // reads out, a box over the place of the exposure dialog says so (and that
-// Esc aborts the wait). It is drawn with the overlay colour in XOR mode and
-// drawn again to go, so it needs no memory and every pixel comes back.
+// Esc aborts the wait); when the capture ends, on any path, the screen
+// under it comes back as it was.
 #pragma once
 
 #include "graphics/draw.h"

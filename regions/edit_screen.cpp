@@ -7,6 +7,7 @@
 #include "input/input.h"
 #include "regions/edit_commands.h"
 #include "regions/geometry.h"
+#include "regions/image_commands.h"
 #include "regions/rules.h"
 #include "ui/arrow_button.h"
 #include "ui/cursor.h"
@@ -89,6 +90,8 @@ const EditCommand* command_of(uint16_t key) {
 const EditCommand edit_commands[] = {
     {'A', add_command, false},
     {'D', delete_command, false},
+    {'C', capture_key_command, false},
+    {'R', redraw_command, false},
     {'S', save_command, true},
     {KEY_UP, previous_command, false},
     {KEY_DOWN, next_command, false},
@@ -114,7 +117,7 @@ void run_region_edit_screen() {
     enter_screen();
     for (;;) {
         arm_add();
-        // The display-range pass of the image commands comes here.
+        display_range_pass();
         uint16_t key = poll_rubber_band(edit_state.band, image_rect);
         if (key == 0) continue;
         key = fold_case(key);

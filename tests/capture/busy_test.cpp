@@ -1,6 +1,7 @@
 // The busy box over a capture: shown from the wait for data to the end of
-// the readout on every path, an XOR figure whose pixels are the screen's or
-// the screen's with the overlay bit, and gone without a trace afterwards.
+// the readout on every path, in the value entry dialog's colours, and gone
+// without a trace afterwards; without memory for the screen under it the
+// capture runs without it.
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 struct BusyCase {
     const char* name;
     const char* screen;  // "640" or "1024"
-    enum { success, esc, overflow, refused } path;
+    enum { success, esc, overflow, refused, no_memory } path;
     int16_t status;
     std::vector<std::string> steps;
 };
@@ -79,12 +80,17 @@ TEST_P(Busy, ShownWhileBusyAndGoneAfter) {
     }
     const Pixels before = grab_screen();
     const Pixels box_before = grab(capture_busy_rect());
+    const long heap = pc::far_outstanding();
 
     switch (c.path) {
         case BusyCase::success: board->play(64 * 64); break;
         case BusyCase::overflow: board->play(64 * 64, 300, true); break;
         case BusyCase::esc: pc::event_key(0x01, 0x1B); break;
         case BusyCase::refused: board->stuck = true; break;
+        case BusyCase::no_memory:
+            board->play(64 * 64);
+            pc::far_fail_nth(3);
+            break;
     }
     steps.clear();
     boxes.clear();
@@ -96,21 +102,30 @@ TEST_P(Busy, ShownWhileBusyAndGoneAfter) {
     capture_progress = nullptr;
     if (c.status == CAPTURE_OK) handle = out;
 
+    pc::far_fail_nth(0);
     EXPECT_EQ(steps, c.steps);
+    const bool shown = c.path != BusyCase::no_memory;
     for (size_t i = 0; i + 1 < boxes.size(); ++i) {
-        int overlaid = 0, other = 0;
-        for (size_t k = 0; k < boxes[i].bytes.size(); ++k) {
-            const uint8_t was = box_before.bytes[k], now = boxes[i].bytes[k];
-            if (now == (was ^ 128)) ++overlaid;
-            else if (now != was) ++other;
+        if (!shown) {
+            EXPECT_TRUE(boxes[i] == box_before) << steps[i] << ": a box without memory";
+            continue;
         }
-        EXPECT_EQ(other, 0) << steps[i] << ": pixels neither the screen's nor overlaid";
-        EXPECT_GT(overlaid, static_cast<int>(boxes[i].bytes.size()) * 3 / 4) << steps[i];
-        EXPECT_LT(overlaid, static_cast<int>(boxes[i].bytes.size())) << steps[i] << ": no text";
+        int face = 0, frame = 0, text = 0, other = 0;
+        for (uint8_t v : boxes[i].bytes) {
+            if (v == 76) ++face;
+            else if (v == 65) ++frame;
+            else if (v == 64) ++text;
+            else ++other;
+        }
+        EXPECT_EQ(other, 0) << steps[i] << ": pixels not of the box";
+        EXPECT_GT(face, frame + text) << steps[i];
+        EXPECT_GT(frame, 0) << steps[i];
+        EXPECT_GT(text, 0) << steps[i];
     }
-    if (boxes.size() == 3) {
+    if (boxes.size() == 3 && shown) {
         EXPECT_FALSE(boxes[0] == boxes[1]) << "the readout says so";
     }
+    EXPECT_EQ(pc::far_outstanding(), heap) << "the box's buffer is given back";
     EXPECT_TRUE(grab_screen() == before) << "the screen is not as it was";
 }
 
@@ -121,6 +136,9 @@ const BusyCase CASES[] = {
     {"overflow", "640", BusyCase::overflow, CAPTURE_OVERFLOW, {"waiting", "reading", "finished"}},
     // A failure before the list starts never shows the box.
     {"refused", "640", BusyCase::refused, CAPTURE_REFUSED, {}},
+    // The third heap block the capture asks for, after the band's node and
+    // entries, is the box's; the capture goes on without it.
+    {"no_memory_for_the_box", "640", BusyCase::no_memory, CAPTURE_OK, {"waiting", "reading", "finished"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, Busy, ::testing::ValuesIn(CASES),

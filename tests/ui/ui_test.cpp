@@ -18,15 +18,18 @@ const Screen SCREENS[3] = {SCREEN_640, SCREEN_1024, SCREEN_PARADISE_H};
 
 std::string screen_name(const testing::TestParamInfo<Screen>& info) { return info.param.name; }
 
-void UiTest::start(int width, unsigned extra_pieces, const std::string& script_path) {
-    start(width == 1024 ? SCREEN_1024 : SCREEN_640, extra_pieces, script_path);
+void UiTest::start(int width, unsigned extra_pieces, const std::string& script_path,
+                   const std::function<void(pc::Settings&)>& tweak) {
+    start(width == 1024 ? SCREEN_1024 : SCREEN_640, extra_pieces, script_path, tweak);
 }
 
-void UiTest::start(const Screen& screen, unsigned extra_pieces, const std::string& script_path) {
+void UiTest::start(const Screen& screen, unsigned extra_pieces, const std::string& script_path,
+                   const std::function<void(pc::Settings&)>& tweak) {
     power(pc::PIECE_VIDEO | pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK | extra_pieces,
           [&](pc::Settings& s) {
               s.video = screen.video;
               s.input = script_path;
+              if (tweak) tweak(s);
           });
     graphics_reset();
     input_reset();

@@ -49,11 +49,13 @@ std::string screen_name(const testing::TestParamInfo<Screen>& info);
 
 class UiTest : public MachineTest {
 protected:
-    // Powers the machine on (extra pieces and an input script if given) and
-    // brings the screen up as config does: on a Tseng card at 640 x 480 or
-    // 1024 x 768, or as the screen says.
-    void start(int width = 640, unsigned extra_pieces = 0, const std::string& script = "");
-    void start(const Screen& screen, unsigned extra_pieces = 0, const std::string& script = "");
+    // Powers the machine on (extra pieces, an input script and other
+    // settings if given) and brings the screen up as config does: on a
+    // Tseng card at 640 x 480 or 1024 x 768, or as the screen says.
+    void start(int width = 640, unsigned extra_pieces = 0, const std::string& script = "",
+               const std::function<void(pc::Settings&)>& tweak = {});
+    void start(const Screen& screen, unsigned extra_pieces = 0, const std::string& script = "",
+               const std::function<void(pc::Settings&)>& tweak = {});
     void TearDown() override;
 
     // Writes an input script into this test's folder; returns its path.
