@@ -2,6 +2,7 @@
 // with the getter of its type and the setting's current value as default,
 // so a missing block or one of another type leaves the setting as it was.
 #include <algorithm>
+#include <cstring>
 
 #include "blockfile/blockfile.h"
 #include "camera/board.h"
@@ -83,7 +84,9 @@ void read_regions(BlockFile* f) {
     const int32_t slots = std::min<int32_t>(track_records, REGION_SLOTS);
     int32_t count = 0;
     for (int32_t k = 0; k < slots; ++k) {
-        tbl_read(table, k);
+        // A record that cannot be read (a file cut short) is an empty slot,
+        // not a copy of the one before it (docs/BEHAVIOUR.md, Mends).
+        if (tbl_read(table, k) != 0) std::memset(table->record_buffer, 0, table->record_size);
         Region& r = regions[k];
         track_to_region(fields, r);
         // Sums and sizes compared as signed 16-bit numbers.

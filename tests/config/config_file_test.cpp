@@ -274,6 +274,21 @@ TEST_F(ConfigFile, TrackRecordsBecomeRegions) {
     EXPECT_EQ(as_record(regions[3]), (Record{1, 4, 508, 4, 412, 100, 3, 2}));
 }
 
+// A file cut short inside its Track table: the records past its end are
+// empty slots, not copies of the last record read.
+TEST_F(ConfigFile, RecordsCutOffAreEmpty) {
+    write_cfg(cfg(CAMERA + track({{1, 10, 0, 10, 0, 10, 1, 1}, {1, 10, 20, 10, 0, 10, 1, 1},
+                                  {1, 10, 40, 10, 0, 10, 1, 1}}), 0));
+    const std::string whole = bytes();
+    kvtest::write_file(folder / "IMAGE.CFG", whole.substr(0, whole.size() - 2 * 29 + 10));
+    load_config();
+    EXPECT_EQ(track_records, 3);
+    EXPECT_EQ(region_count, 1);
+    EXPECT_EQ(as_record(regions[0]), (Record{1, 10, 0, 10, 0, 10, 1, 1}));
+    EXPECT_EQ(as_record(regions[1]), (Record{}));
+    EXPECT_EQ(as_record(regions[2]), (Record{}));
+}
+
 // Only names count: a table with its fields in another order and an extra
 // one reads the same.
 TEST_F(ConfigFile, FieldsAreFoundByName) {
