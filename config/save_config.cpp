@@ -22,6 +22,15 @@ int16_t create_track_table(BlockFile* f) {
     return result;
 }
 
+// A table is created only where there is no block of its name: one that
+// does not open as a table (no memory, a damaged field list, another
+// type) is left as it is, since writing a table over it would drop its
+// records (docs/BEHAVIOUR.md, Mends).
+bool block_in_use(BlockFile* f, const char* name) {
+    const DirEntry* e = blk_find(f, name);
+    return e && entry_type(e) != BT_FREE;
+}
+
 // Writes region slot k over record k or appends it; records are never
 // removed, so a Track table only grows. Slots past REGION_SLOTS do not
 // exist: records beyond them stay as they are.
@@ -56,7 +65,7 @@ int16_t save_config() {
     ok = blk_write(f, "High_gain", BT_U8, 1, &High_gain) == 0 && ok;
 
     Table* table = tbl_open(f, "Track");
-    if (!table) {
+    if (!table && !block_in_use(f, "Track")) {
         create_track_table(f);
         table = tbl_open(f, "Track");
     }

@@ -410,6 +410,38 @@ TEST_F(ConfigFile, RecordsPastTheSlotsAreLeftAlone) {
     EXPECT_EQ(s.first, many);
 }
 
+// A Track block that does not open as a table is never replaced by a new
+// empty one: not when the memory for opening it runs out (whichever heap
+// block of the save fails, the records past the region slots stay and
+// nothing is left on the heap), nor when it is a block of another type.
+TEST_F(ConfigFile, AnExistingTrackBlockIsNeverReplaced) {
+    std::vector<Record> many;
+    for (int k = 0; k < 18; ++k) many.push_back({1, 2, static_cast<int>(3 * k), 2, 0, 8, 1, 1});
+    write_cfg(cfg(CAMERA + track(many)));
+    const std::string file = bytes();
+    load_config();
+    // The first two heap blocks are blk_open's, whose failure ends the save
+    // with 22.
+    for (int n = 3; n < 16; ++n) {
+        SCOPED_TRACE("heap block " + std::to_string(n) + " fails");
+        kvtest::write_file(folder / "IMAGE.CFG", file);
+        const long heap = pc::far_outstanding();
+        pc::far_fail_nth(n);
+        save_config();
+        pc::far_fail_nth(0);
+        EXPECT_EQ(pc::far_outstanding(), heap);
+        EXPECT_EQ(stored_track().first, many);
+    }
+
+    config_record_reset();
+    write_cfg(cfg(std::string(CAMERA) + "entry \"Track\" u8 1 2 3 4 5\n"));
+    load_config();
+    regions[0] = {5, 6, 7, 8, 6, 1, 1, 1};
+    region_count = 1;
+    EXPECT_EQ(save_config(), -1);
+    EXPECT_TRUE(has_line(dump(), "entry \"Track\" u8 1 2 3 4 5")) << dump();
+}
+
 // A save whose writes do not all go through says so, keeps what it wrote,
 // and leaves a file that still opens.
 TEST_F(ConfigFile, FailedWritesAreReported) {
