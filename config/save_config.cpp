@@ -2,6 +2,7 @@
 // keep their order; their results are gathered so that a save that did not
 // go through is never taken for one that did (docs/BEHAVIOUR.md, Mends).
 #include <algorithm>
+#include <cstring>
 
 #include "blockfile/blockfile.h"
 #include "config/config_file.h"
@@ -44,8 +45,13 @@ bool write_regions(BlockFile* f, Table* table) {
     bool ok = true;
     const int32_t n = std::min<int32_t>(std::max(track_records, region_count), REGION_SLOTS);
     for (int32_t k = 0; k < n; ++k) {
+        // The record as it stands, so that fields other than the eight keep
+        // their values; a new record, or one that cannot be read, starts
+        // from zeros (docs/BEHAVIOUR.md, Mends).
+        const bool in_table = tbl_count(table) > k;
+        if (!in_table || tbl_read(table, k) != 0) std::memset(table->record_buffer, 0, table->record_size);
         region_to_track(regions[k], fields);
-        const int16_t result = tbl_count(table) > k ? tbl_write(table, k) : tbl_append(table);
+        const int16_t result = in_table ? tbl_write(table, k) : tbl_append(table);
         ok = ok && result == 0;
     }
     return ok;

@@ -7,24 +7,33 @@
 #include "blockfile/blockfile.h"
 #include "config/record.h"
 
-// Field pointers into a table's record buffer, in the order they are
-// looked up.
+// A field of the record buffer and its size in bytes, as the field list
+// gives it.
+struct TrackField {
+    uint8_t* at;
+    uint16_t bytes;
+};
+
+// The fields, in the order they are looked up.
 struct TrackFields {
-    uint8_t* Par_offset;
-    uint8_t* Par_size;
-    uint8_t* Ser_offset;
-    uint8_t* Ser_size;
-    uint8_t* Active;
-    uint8_t* Groups;
-    uint8_t* Serial_bin;
-    uint8_t* Parallel_bin;
+    TrackField Par_offset;
+    TrackField Par_size;
+    TrackField Ser_offset;
+    TrackField Ser_size;
+    TrackField Active;
+    TrackField Groups;
+    TrackField Serial_bin;
+    TrackField Parallel_bin;
 };
 
 // Looks the fields up; false at the first one missing.
 bool find_track_fields(Table* table, TrackFields& f);
 // The record buffer into a region: first elements, Active zero-extended.
+// A field narrower than its element (a damaged field list) gives and takes
+// only its own bytes, never those of the field after it.
 void track_to_region(const TrackFields& f, Region& r);
-// A region into the record buffer: first elements, the low byte of Active.
+// A region into the record buffer: first elements, the low byte of Active,
+// the rest of each of the eight fields 0; other fields are not touched.
 void region_to_track(const Region& r, const TrackFields& f);
 
 // The field list a Track table is created with: 8 fields, 29-byte records.

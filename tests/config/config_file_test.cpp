@@ -290,7 +290,7 @@ TEST_F(ConfigFile, RecordsCutOffAreEmpty) {
 }
 
 // Only names count: a table with its fields in another order and an extra
-// one reads the same.
+// one reads the same, and the extra one keeps its values through a save.
 TEST_F(ConfigFile, FieldsAreFoundByName) {
     write_cfg(cfg(std::string(CAMERA) +
                   "entry \"Track\" table\n  field \"Ser_size\" u16 1\n  field \"Note\" u8 3\n"
@@ -301,6 +301,29 @@ TEST_F(ConfigFile, FieldsAreFoundByName) {
     load_config();
     ASSERT_EQ(region_count, 1);
     EXPECT_EQ(as_record(regions[0]), (Record{1, 7, 40, 5, 20, 30, 2, 1}));
+    // A save keeps the other field's values.
+    regions[0].Par_size = 6;
+    EXPECT_EQ(save_config(), 0);
+    EXPECT_TRUE(has_line(dump(), "record 30, 1 2 3, 7, 1, 40, 6, 20, 2, 1")) << dump();
+}
+
+// Fields narrower than their element (a damaged or foreign field list):
+// each gives and takes only its own bytes, so the fields after them keep
+// theirs through a load and a save.
+TEST_F(ConfigFile, NarrowFieldsKeepToTheirBytes) {
+    write_cfg(cfg(std::string(CAMERA) +
+                  "entry \"Track\" table\n  field \"Active\" u8 1\n  field \"Groups\" u8 1\n"
+                  "  field \"Par_offset\" u16 1\n  field \"Par_size\" u16 1\n  field \"Ser_offset\" u16 1\n"
+                  "  field \"Ser_size\" u16 1\n  field \"Serial_bin\" u16 1\n  field \"Parallel_bin\" u8 0\n"
+                  "  field \"Note\" u8 2\n"
+                  "  record 1, 7, 300, 5, 20, 30, 2, , 9 9\n"));
+    load_config();
+    ASSERT_EQ(region_count, 1);
+    EXPECT_EQ(as_record(regions[0]), (Record{1, 7, 300, 5, 20, 30, 2, 0}));
+    regions[0].Groups = 5;
+    regions[0].Parallel_bin = 3;
+    EXPECT_EQ(save_config(), 0);
+    EXPECT_TRUE(has_line(dump(), "record 1, 5, 300, 5, 20, 30, 2,, 9 9")) << dump();
 }
 
 // A Track table lacking a field ends the program with 23 during the load
