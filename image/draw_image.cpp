@@ -77,7 +77,9 @@ struct Range {
     }
 
     uint8_t grey(uint16_t v) const {
-        const int32_t value = v;
+        // The distance from low is taken in 64 bits: from a low below
+        // -2147418112 it passes 32 bits (docs/BEHAVIOUR.md, "Mends").
+        const int64_t value = v;
         switch (polarity) {
             case Polarity::normal:
                 if (value < low) return 0;

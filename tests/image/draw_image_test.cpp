@@ -43,6 +43,9 @@ const GreyCase GREY_CASES[] = {
     // Bounds outside the table only limit which entries are 0 or 63.
     {"wider_than_values", -100, 100000, {{0, 0, 0}, {65535, 41, 41}}},
     {"inverted_wider", 70000, -10, {{0, 62, 62}, {65535, 4, 4}}},
+    // A low near the least 32-bit value: v - low passes 32 bits.
+    {"widest_range", -2147483647, 2147483647, {{0, 31, 31}, {1, 31, 31}, {40000, 31, 31}, {65535, 31, 31}}},
+    {"low_near_the_least", -2147483647, -2147480000, {{0, 63, 63}, {65535, 63, 63}}},
     // low = high: a threshold, the value itself white.
     {"threshold", 500, 500, {{0, 0, 0}, {499, 0, 0}, {500, 63, 63}, {501, 63, 63}, {65535, 63, 63}}},
 };
