@@ -43,11 +43,20 @@ Rect ordered(const Rect& r) {
     return {std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
 }
 
+bool same_rect(const Rect& a, const Rect& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+
 bool inside(const Rect& r, int16_t x, int16_t y) { return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1; }
 
 void overlay() {
     set_color(128);
     set_write_mode(WRITE_XOR);
+}
+
+// Takes a marker off the screen. One that is not there (no bar has drawn
+// it: the ramp found no memory) is not drawn instead (docs/BEHAVIOUR.md).
+void remove_marker(int16_t which) {
+    const RangeBar& b = range_bar;
+    if (which ? b.low_drawn : b.high_drawn) range_bar_marker(which ? b.low_marker_x : b.high_marker_x, which);
 }
 
 // Follows the mouse with one marker while the button is held.
@@ -61,7 +70,7 @@ void drag_marker(int16_t which) {
         const int16_t at = std::clamp(x, lo, hi);
         const int16_t old = which ? b.low_marker_x : b.high_marker_x;
         if (at == old) continue;
-        range_bar_marker(old, which);
+        remove_marker(which);
         range_bar_marker(at, which);
         range_bar_label(range_bar_value_at(at), which);
     }
@@ -77,7 +86,7 @@ void type_value(int16_t which, int32_t* value, int16_t std_w, int16_t std_h) {
     enter_long(box.x0, box.y0, 65, 76, 64, b.low_limit, b.high_limit, which ? "New min value" : "New max value",
                value);
     overlay();
-    range_bar_marker(which ? b.low_marker_x : b.high_marker_x, which);
+    remove_marker(which);
     range_bar_marker(range_bar_x_of(*value), which);
     range_bar_label(*value, which);
     show_cursor();
@@ -112,6 +121,7 @@ int16_t range_bar_show(Rect& r, int32_t high_mark, int32_t low_mark, int32_t rig
     b.label_w = static_cast<int16_t>(std::trunc(b.label_h * 0.62));
     if (b.label_h > std_h) b.label_w = std_w, b.label_h = std_h;
 
+    const Rect old_bar = b.bar;
     const int16_t label_span = static_cast<int16_t>(b.label_w * n + 3);
     b.low_box = {inner.x0, inner.y0, static_cast<int16_t>(inner.x0 + label_span), inner.y1};
     b.high_box = {static_cast<int16_t>(inner.x1 - label_span), inner.y0, inner.x1, inner.y1};
@@ -119,6 +129,7 @@ int16_t range_bar_show(Rect& r, int32_t high_mark, int32_t low_mark, int32_t rig
     b.bar = ordered({static_cast<int16_t>(b.low_box.x1 + gap), inner.y0, static_cast<int16_t>(b.high_box.x0 - gap),
                      inner.y1});
     const int16_t width = static_cast<int16_t>(b.bar.x1 - b.bar.x0);
+    const bool same_place = b.shown && same_rect(b.bar, old_bar);
     b.marker_width = static_cast<int16_t>(width / 63);
     b.value_per_pixel = (static_cast<double>(b.scale_high) - b.scale_low) / std::max<int16_t>(width, 1);
     b.shown = 1;
@@ -140,15 +151,17 @@ int16_t range_bar_show(Rect& r, int32_t high_mark, int32_t low_mark, int32_t rig
 
     auto* ramp = static_cast<uint8_t*>(pc::far_alloc(static_cast<std::size_t>(width) + 1));
     if (!ramp) {
-        // Without a ramp there are no markers either, so nothing to drag;
-        // the cell is put back all the same (docs/BEHAVIOUR.md, "Mends").
-        b.shown = 0;
+        // The bar keeps what it showed, markers too: they are still where
+        // they were if the bar is. The cell is put back all the same
+        // (docs/BEHAVIOUR.md, "Mends").
+        if (!same_place) b.low_drawn = b.high_drawn = 0;
         set_char_size(std_w, std_h);
         return 1;
     }
     for (int i = 0; i <= width; ++i) ramp[i] = static_cast<uint8_t>(std::trunc(i * 63.0 / std::max<int16_t>(width, 1)));
     for (int16_t y = inner.y0; y <= inner.y1; ++y) write_row(b.bar.x0, y, width, ramp);
     pc::far_free(ramp);
+    b.low_drawn = b.high_drawn = 0;  // painted over
 
     overlay();
     range_bar_marker(range_bar_x_of(low_mark), 1);
@@ -203,6 +216,7 @@ void range_bar_marker(int16_t x, int16_t which) {
     if (which) {
         x = std::clamp(x, b.bar.x0, std::max(b.bar.x0, static_cast<int16_t>(b.bar.x1 - m)));
         b.low_marker_x = x;
+        b.low_drawn ^= 1;
         const int16_t right = static_cast<int16_t>(x + m);
         fill_corner({x, top, right, mid}, LOWER_RIGHT);
         fill_corner({x, mid, right, bottom}, UPPER_RIGHT);
@@ -210,6 +224,7 @@ void range_bar_marker(int16_t x, int16_t which) {
     } else {
         x = std::clamp(x, std::min(b.bar.x1, static_cast<int16_t>(b.bar.x0 + m)), b.bar.x1);
         b.high_marker_x = x;
+        b.high_drawn ^= 1;
         const int16_t left = static_cast<int16_t>(x - m);
         fill_corner({left, top, x, mid}, LOWER_LEFT);
         fill_corner({left, mid, x, bottom}, UPPER_LEFT);
@@ -228,10 +243,11 @@ void range_bar_track(int32_t* low, int32_t* high) {
     if (inside(b.bar, x, y)) {
         overlay();
         hide_cursor();
+        // Only a marker on the screen can be taken.
         const int16_t m = b.marker_width;
-        if (x >= b.low_marker_x && x <= b.low_marker_x + m)
+        if (b.low_drawn && x >= b.low_marker_x && x <= b.low_marker_x + m)
             drag_marker(1);
-        else if (x >= b.high_marker_x - m && x <= b.high_marker_x)
+        else if (b.high_drawn && x >= b.high_marker_x - m && x <= b.high_marker_x)
             drag_marker(0);
         show_cursor();
         *low = b.low_shown;

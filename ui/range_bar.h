@@ -20,6 +20,7 @@ struct RangeBar {
     char label_format[12];            // "%Nld", N the widest value's length
     int16_t label_w, label_h;         // the cell of the box labels
     int16_t low_marker_x, high_marker_x;
+    int16_t low_drawn, high_drawn;    // whether each marker is on the screen
     int32_t low_shown, high_shown;    // printed in the boxes
     int16_t low_printed, high_printed;
 };
@@ -41,7 +42,8 @@ int32_t range_bar_value_at(int16_t x);
 // Prints value in the low box (which = 1) or the high box (0).
 void range_bar_label(int32_t value, int16_t which);
 // Draws the low (1) or high (0) marker with its tip at x, kept on the bar,
-// in the current colour and write mode.
+// in the current colour and write mode (in XOR, drawing it again at the
+// same place removes it).
 void range_bar_marker(int16_t x, int16_t which);
 
 // Back to the state at program start (tests).

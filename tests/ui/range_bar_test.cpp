@@ -277,10 +277,11 @@ TEST_F(Bar, NothingBeforeTheFirstBar) {
     pc::event_button(pc::MouseButton::left, false);
 }
 
-// No memory for the ramp: boxes and labels, no ramp, no markers, and then
-// nothing to drag.
+// No memory for the ramp: boxes and labels, no ramp, no markers. The bar
+// still takes presses: on it, the boxes' values become the range; on a box,
+// the typed value gets its marker, with none left behind where no marker was.
 TEST_F(Bar, NoMemoryForTheRamp) {
-    begin();
+    begin("click 120 452\nclick 60 452\ntype 1500\nkey Enter\n");
     const Rect bar{118, 441, 521, 464};
     const Pixels before = grab(bar);
     pc::far_fail_nth(1);
@@ -291,13 +292,38 @@ TEST_F(Bar, NoMemoryForTheRamp) {
     EXPECT_FALSE(bounds(range_bar.low_box, 64).x0 < 0) << "the low label";
     EXPECT_EQ(grab(bar), before) << "no ramp, no markers";
     EXPECT_EQ(char_width(), 8);
-    pc::event_pointer_move(120, 452);
-    pc::event_button(pc::MouseButton::left, true);
+
     low = 5, high = 6;
-    range_bar_track(&low, &high);
-    EXPECT_EQ(low, 5);
-    EXPECT_EQ(grab(bar), before);
-    pc::event_button(pc::MouseButton::left, false);
+    track_until([&] { return low != 5; });
+    EXPECT_EQ(low, 1000);
+    EXPECT_EQ(high, 3000);
+    EXPECT_EQ(grab(bar), before) << "a press on the bar draws nothing";
+
+    track_until([&] { return low != 1000; });
+    EXPECT_EQ(low, 1500);
+    EXPECT_EQ(range_bar.low_shown, 1500);
+    const int16_t x = range_bar_x_of(1500), m = range_bar.marker_width;
+    EXPECT_TRUE(marked(pixel(x, mid())));
+    EXPECT_EQ(marked_in(bar), marked_in({x, 441, int16_t(x + m), 464})) << "the one marker, none at the bar's end";
+}
+
+// A bar drawn again without memory for its ramp keeps the markers that are
+// on the screen, and they can be dragged.
+TEST_F(Bar, NoMemoryForTheRampAfterABar) {
+    begin("drag 120 452 300 452\n");
+    ASSERT_EQ(show(1000, 3000), 0);
+    pc::far_fail_nth(1);
+    EXPECT_EQ(show(1200, 2800), 1);
+    pc::far_fail_nth(0);
+    EXPECT_EQ(range_bar.low_shown, 1200);
+    EXPECT_TRUE(marked(pixel(118, mid())));
+    low = 1200, high = 2800;
+    track_until([&] { return low != 1200; });
+    EXPECT_EQ(range_bar.low_marker_x, 300);
+    EXPECT_EQ(low, range_bar_value_at(300));
+    EXPECT_EQ(high, 2800);
+    EXPECT_TRUE(marked(pixel(300, mid())));
+    EXPECT_FALSE(marked(pixel(118, mid())));
 }
 
 }  // namespace
