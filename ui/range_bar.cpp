@@ -105,8 +105,11 @@ int16_t range_bar_show(Rect& r, int32_t high_mark, int32_t low_mark, int32_t rig
     // Equal ends span left_end .. left_end + 2, kept inside 32 bits
     // (docs/BEHAVIOUR.md, "Mends").
     b.scale_low = left_end;
-    b.scale_high = right_end != left_end ? right_end : clamp32(static_cast<double>(left_end) + 2);
-    if (b.scale_high == b.scale_low) b.scale_low = b.scale_high - 2;
+    b.scale_high = right_end;
+    if (right_end == left_end) {
+        b.scale_low = std::min(left_end, INT32_MAX - 2);
+        b.scale_high = b.scale_low + 2;
+    }
     b.low_limit = low_limit;
     b.high_limit = high_limit;
 

@@ -133,6 +133,12 @@ TEST_F(Bar, ValueScale) {
     EXPECT_EQ(range_bar_value_at(b.bar.x0), 500);
     EXPECT_EQ(range_bar_value_at(b.bar.x1), 502);
     EXPECT_EQ(range_bar_x_of(501), b.bar.x0 + 201);
+    // Equal ends whose + 2 passes 32 bits span two values up to the largest.
+    for (int32_t end : {2147483646, 2147483647}) {
+        ASSERT_EQ(show(end, end), 0);
+        EXPECT_EQ(range_bar_value_at(b.bar.x0), 2147483645) << end;
+        EXPECT_EQ(range_bar_value_at(b.bar.x1), 2147483647) << end;
+    }
 }
 
 struct FormatCase {
