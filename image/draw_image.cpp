@@ -5,9 +5,11 @@
 // picture is transposed): a source row is fetched once however many lines
 // show it, turned into grey levels through the index table (source
 // position of each buffer position, flips already applied) and written in
-// one block transfer.
+// one block transfer; the columns of a transposed picture are gathered and
+// go to the screen as rows.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "ems/ems.h"
 #include "image/display.h"
@@ -20,6 +22,9 @@ constexpr int32_t GREY_ENTRIES = 32768;  // one per value / 2
 constexpr int32_t GREY_MAX = 63;
 // ems_record serves records of at most one page: 8192 values of 16 bits.
 constexpr int32_t LONGEST_ROW = 8192;
+// The most a band of transposed columns takes (ColumnBand): a rectangle of
+// the largest screen, 1024 x 768, fits in one band.
+constexpr int32_t BAND_BYTES = 1048576;
 
 struct Span {
     int32_t start, extent;
@@ -121,12 +126,55 @@ struct Range {
     }
 };
 
+// Screen columns of a transposed picture gathered side by side and written
+// as rows. Video memory is reached through a 64 KB window that moves at
+// every 64 KB a write passes (every 64 rows at 1024 bytes a row): written
+// one by one, the columns of a 768-row picture move it 13 times each, while
+// rows move it once per 64 KB of the whole picture. The columns are turned
+// into rows BLOCK rows at a time, which keeps the turning within the cache.
+struct ColumnBand {
+    static constexpr int32_t BLOCK = 16;
+    uint8_t* columns = nullptr;  // width columns of height bytes
+    uint8_t* rows = nullptr;     // BLOCK rows of width bytes
+    int32_t width = 0, height = 0, top = 0;
+    bool leftward = false;       // the columns come right to left (flipped)
+    int32_t count = 0;           // columns gathered
+    int32_t first_x = 0;         // screen x of the first one
+
+    // Columns come at consecutive x; a gap is closed with flush first.
+    void add(int32_t x, const uint8_t* line) {
+        if (count == width) flush();
+        if (count == 0) first_x = x;
+        std::memcpy(columns + static_cast<std::size_t>(count) * height, line, static_cast<std::size_t>(height));
+        ++count;
+    }
+    void flush() {
+        if (count == 0) return;
+        const int32_t left = leftward ? first_x - (count - 1) : first_x;
+        for (int32_t y0 = 0; y0 < height; y0 += BLOCK) {
+            const int32_t h = std::min(BLOCK, height - y0);
+            for (int32_t j = 0; j < count; ++j) {
+                const uint8_t* from = columns + static_cast<std::size_t>(j) * height + y0;
+                const int32_t at = leftward ? count - 1 - j : j;
+                for (int32_t i = 0; i < h; ++i) rows[i * width + at] = from[i];
+            }
+            for (int32_t i = 0; i < h; ++i)
+                write_row(static_cast<int16_t>(left), static_cast<int16_t>(top + y0 + i), static_cast<int16_t>(count),
+                          rows + i * width);
+        }
+        count = 0;
+    }
+};
+
 // The working storage of one call, released on every way out.
 struct Work {
     uint16_t* index = nullptr;
     uint8_t* line = nullptr;
     uint8_t* grey = nullptr;
+    ColumnBand band;
     ~Work() {
+        pc::far_free(band.rows);
+        pc::far_free(band.columns);
         pc::far_free(grey);
         pc::far_free(line);
         pc::far_free(index);
@@ -170,6 +218,25 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
             work.index[b] = static_cast<uint16_t>(std::clamp(pos.index, int32_t{0}, last_in_row));
         }
 
+        // The band is a saving, not a need: without memory for it the
+        // columns go one by one.
+        ColumnBand& band = work.band;
+        if (swap) {
+            band.width = std::min<int32_t>({across, BAND_BYTES / along, INT16_MAX});
+            if (band.width > 1) {
+                band.columns = static_cast<uint8_t*>(pc::far_alloc(static_cast<std::size_t>(band.width) * along));
+                band.rows = static_cast<uint8_t*>(pc::far_alloc(static_cast<std::size_t>(band.width) * ColumnBand::BLOCK));
+                if (!band.columns || !band.rows) {
+                    pc::far_free(band.rows);
+                    pc::far_free(band.columns);
+                    band.rows = band.columns = nullptr;
+                }
+            }
+            band.height = along;
+            band.top = dy.start;
+            band.leftward = flip_across;
+        }
+
         Scaling row(across_src.start, across_src.extent, across);
         bool fetch = true, have_row = false;
         for (int32_t k = 0; k < across; ++k) {
@@ -183,7 +250,9 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
                     values = static_cast<const uint16_t*>(
                         ems_record(handle, static_cast<int16_t>(row.index), row_length, 2));
                 have_row = values != nullptr;
-                if (have_row) {
+                if (!have_row) {
+                    band.flush();  // the band's columns stay side by side
+                } else {
                     if (work.grey)
                         for (int32_t i = 0; i < along; ++i) work.line[i] = work.grey[values[work.index[i]] >> 1];
                     else
@@ -192,7 +261,9 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
             }
             if (have_row) {
                 const int32_t at = flip_across ? across - 1 - k : k;
-                if (swap)
+                if (band.columns)
+                    band.add(dx.start + at, work.line);
+                else if (swap)
                     write_column(static_cast<int16_t>(dx.start + at), static_cast<int16_t>(dy.start),
                                  static_cast<int16_t>(along), work.line);
                 else
@@ -201,6 +272,8 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
             }
             if (row.step()) fetch = true;
         }
+        // Also after a stop: every column reached is shown.
+        if (band.columns) band.flush();
     }
 
     uint16_t last = 0;

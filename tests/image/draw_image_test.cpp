@@ -221,6 +221,77 @@ TEST_F(Orientation, FlipsMirrorInsideTheRectangleAndSwapTransposes) {
     EXPECT_EQ(pixel(dest.x0, dest.y1 + 1), PAINT);
 }
 
+// A transposed picture is the same picture however its columns reach the
+// screen: in bands of columns written as rows (two here, the first partly
+// left of the screen), one by one when there is no memory for a band, and
+// with the columns of a row the record cache cannot deliver left as they
+// were.
+class Transposed : public ImageTest {
+protected:
+    static constexpr int W = 300, H = 100;
+    const Rect dest{-1760, 0, 639, 479};  // 2400 x 480: more than one band holds
+    const Rect screen{0, 0, 639, 479};
+    static uint16_t value(int x, int y) { return id_value(y * 7 + x); }
+
+    std::vector<uint8_t> picture() const {
+        std::vector<uint8_t> p;
+        for (int y = screen.y0; y <= screen.y1; ++y) {
+            auto r = row_of(screen.x0, y, screen.x1 - screen.x0 + 1);
+            p.insert(p.end(), r.begin(), r.end());
+        }
+        return p;
+    }
+    std::vector<uint8_t> draw(uint16_t h, int16_t fx, int16_t fy, int16_t swap, int fail = 0) {
+        paint(PAINT);
+        const long blocks = pc::far_outstanding();
+        pc::far_fail_nth(fail);
+        EXPECT_EQ(draw_image(h, {0, 0, W - 1, H - 1}, dest, swap ? H : W, 0, 126, fx, fy, swap, PIXEL_U16), 0);
+        pc::far_fail_nth(0);
+        EXPECT_EQ(pc::far_outstanding(), blocks);
+        return picture();
+    }
+};
+
+TEST_F(Transposed, BandsGiveThePlainPicture) {
+    const uint16_t plain = frame(W, H, value);
+    const uint16_t transposed = frame(H, W, [](int x, int y) { return value(y, x); });
+    for (int16_t fx : {0, 1})
+        for (int16_t fy : {0, 1}) {
+            const auto p = draw(plain, fx, fy, 0);
+            EXPECT_EQ(draw(transposed, fx, fy, 1), p) << "flip_x " << fx << ", flip_y " << fy;
+            // The band's two buffers: the draw's fourth and fifth blocks,
+            // after the index table, the line and the grey table.
+            EXPECT_EQ(draw(transposed, fx, fy, 1, 4), p) << "no memory for the band, flip_x " << fx;
+            EXPECT_EQ(draw(transposed, fx, fy, 1, 5), p) << "no memory for its rows, flip_x " << fx;
+        }
+}
+
+// Stored rows of 3000 values: row 2 is the first that crosses an EMS page,
+// which the record cache copies into a block of its own; without that block
+// the row cannot be delivered.
+TEST_F(Image, TransposedColumnsOfAnUndeliveredRowKeptAsTheyWere) {
+    const uint16_t h = frame(3000, 8, [](int x, int y) { return id_value(x + 9 * y); });
+    for (int16_t fx : {0, 1}) {
+        paint(PAINT);
+        ASSERT_EQ(draw_image(h, {0, 0, 7, 2999}, {10, 10, 17, 409}, 3000, 0, 60000, fx, 0, 1, PIXEL_U16), 0);
+        std::vector<std::vector<uint8_t>> whole;
+        for (int x = 10; x <= 17; ++x) whole.push_back(column_of(x, 10, 400));
+        // 8 rows on 8 columns: columns show rows 0, 0, 1, ..., 6; row 2 is on
+        // the fourth column from the side the picture starts at.
+        paint(PAINT);
+        pc::far_fail_nth(5);  // index table, line, the band's two buffers, row 2's copy
+        ASSERT_EQ(draw_image(h, {0, 0, 7, 2999}, {10, 10, 17, 409}, 3000, 0, 60000, fx, 0, 1, PIXEL_U16), 0);
+        pc::far_fail_nth(0);
+        const int kept = fx ? 17 - 3 : 10 + 3;
+        for (int x = 10; x <= 17; ++x) {
+            if (x == kept)
+                EXPECT_EQ(column_of(x, 10, 400), std::vector<uint8_t>(400, PAINT)) << "flip_x " << fx;
+            else
+                EXPECT_EQ(column_of(x, 10, 400), whole[x - 10]) << "flip_x " << fx << ", column " << x;
+        }
+    }
+}
+
 // Stored row r is shown as screen column dx + r' at its scaled position:
 // 8 rows on 4 columns are rows 0, 1, 3, 5.
 TEST_F(Image, SwapShowsStoredRowsAsColumns) {
@@ -316,6 +387,34 @@ TEST_F(Keys, KeyDuringTheDrawLeavesTheRestAsItWas) {
     EXPECT_LT(rows, 100);
     EXPECT_EQ(key_peek(), 0);
     EXPECT_EQ(pc::far_outstanding(), blocks);
+}
+
+// Transposed, a stop leaves every column reached drawn and the rest as
+// they were, whichever side the picture starts at.
+TEST_F(Keys, KeyDuringATransposedDraw) {
+    const uint16_t t = frame(200, 64, [](int, int y) { return id_value(y + 1); });
+    for (int16_t fx : {0, 1}) {
+        paint(PAINT);
+        int polls = 0;
+        const int hook = pc::add_poll_hook([&](pc::PollKind k) {
+            if (k == pc::PollKind::keyboard && ++polls == 40) pc::event_key(0x01, 0x1B);
+        });
+        EXPECT_EQ(draw_image(t, {0, 0, 63, 199}, {0, 0, 63, 199}, 200, 0, 126, fx, 0, 1, PIXEL_U16), KEY_ESC);
+        pc::remove_poll_hook(hook);
+        int drawn = 0;
+        for (int i = 0; i < 64; ++i) {
+            const int x = fx ? 63 - i : i;
+            if (pixel(x, 100) == PAINT) break;
+            ++drawn;
+        }
+        EXPECT_GT(drawn, 10) << "flip_x " << fx;
+        EXPECT_LT(drawn, 60) << "flip_x " << fx;
+        for (int i = 0; i < 64; ++i) {
+            const int x = fx ? 63 - i : i;
+            EXPECT_EQ(column_of(x, 0, 200) == std::vector<uint8_t>(200, PAINT), i >= drawn)
+                << "flip_x " << fx << ", column " << x;
+        }
+    }
 }
 
 // --- working storage ------------------------------------------------------------------
