@@ -6,6 +6,7 @@
 #include "graphics/video.h"
 #include "input/input.h"
 #include "regions/edit_commands.h"
+#include "regions/field_editor.h"
 #include "regions/geometry.h"
 #include "regions/image_commands.h"
 #include "regions/rules.h"
@@ -90,6 +91,7 @@ const EditCommand* command_of(uint16_t key) {
 const EditCommand edit_commands[] = {
     {'A', add_command, false},
     {'D', delete_command, false},
+    {'E', field_editor_command, false},
     {'C', capture_key_command, false},
     {'R', redraw_command, false},
     {'S', save_command, true},
