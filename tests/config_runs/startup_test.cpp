@@ -46,6 +46,7 @@ struct Adapter {
     std::vector<std::string> args;
     int width, height;
     int cell_h;  // height of the title's label, from the character cell
+    int arm;     // the cross cursor's arms, from the mode
 };
 
 void PrintTo(const Adapter& a, std::ostream* os) { *os << a.video; }
@@ -53,7 +54,8 @@ void PrintTo(const Adapter& a, std::ostream* os) { *os << a.video; }
 class Adapters : public ConfigRun, public ::testing::WithParamInterface<Adapter> {};
 
 // -h picks the 1024 x 768 driver where there is one; the cell is 12 x 16
-// with -h whatever the mode. -hv acts as -h.
+// with -h whatever the mode, the cursor's arms follow the mode. -hv acts as
+// -h.
 TEST_P(Adapters, DriverAndCell) {
     const Adapter& a = GetParam();
     const RunResult r = run("screenshot edit.png\nkey Esc\n", a.args, {{"KVPC_VIDEO", a.video}});
@@ -68,15 +70,18 @@ TEST_P(Adapters, DriverAndCell) {
     const Rect label = s.bounds(C_BLACK, title);
     ASSERT_GE(label.x0, 0);
     EXPECT_NEAR(label.y1 - label.y0 + 1, a.cell_h, 2) << "label height";
+    // The cross at the sample's cursor position (320, 240), XOR over grey.
+    EXPECT_EQ(s.bounds(C_BAND), (Rect{int16_t(320 - a.arm), int16_t(240 - a.arm), int16_t(320 + a.arm),
+                                      int16_t(240 + a.arm)}));
 }
 
 const Adapter ADAPTERS[] = {
-    {"tseng", {"-h"}, 1024, 768, 16},
-    {"tseng", {}, 640, 480, 13},
-    {"paradise", {"-h"}, 640, 480, 16},
-    {"trident", {"-h"}, 1024, 768, 16},
-    {"trident512", {"-h"}, 640, 480, 16},
-    {"tseng", {"-hv"}, 1024, 768, 16},
+    {"tseng", {"-h"}, 1024, 768, 16, 10},
+    {"tseng", {}, 640, 480, 13, 6},
+    {"paradise", {"-h"}, 640, 480, 16, 6},
+    {"trident", {"-h"}, 1024, 768, 16, 10},
+    {"trident512", {"-h"}, 640, 480, 16, 6},
+    {"tseng", {"-hv"}, 1024, 768, 16, 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Adapters, ::testing::ValuesIn(ADAPTERS), [](const auto& info) {
