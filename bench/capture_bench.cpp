@@ -3,9 +3,11 @@
 // EMS, the split (one region: the raw buffer is the image), the min/max
 // estimate and the drawing into the image rectangle of the 1024 x 768
 // screen; beside memcpy of the frame's 8 MiB. Goal: within 20x of memcpy.
-// The counter x_memcpy is the ratio; readout_ms the machine time the
-// capture took on the board (exposure and pixel clock, costing no wall time
-// in virtual time).
+// Counters: x_memcpy the ratio; capture_ms the wall time of the capture
+// itself (list, exposure, readout into EMS); machine_ms the machine time it
+// took on the board (exposure and pixel clock, no wall time in virtual
+// time); ems_remaps the page frame remaps kvpc made for the whole job,
+// readout_remaps those of the capture.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,6 +35,7 @@ namespace {
 
 constexpr int FRAME = 2048;
 constexpr size_t FRAME_BYTES = size_t{FRAME} * FRAME * 2;
+constexpr uint32_t PAGE_FRAME = 0xD0000;
 
 // A machine with EMS, the 1024 x 768 screen, the keyboard and clock, and
 // the board with a 2048 x 2048 star field, set up as config's start-up
@@ -102,21 +105,24 @@ void BM_CaptureFrame(benchmark::State& state) {
     Machine m;
     const double memcpy_s = memcpy_seconds();
     const CaptureRegion whole = {0, FRAME - 1, 0, FRAME - 1, 1, 1};
-    double seconds = 0;
-    uint64_t machine_us = 0;
+    double seconds = 0, readout_s = 0;
+    uint64_t machine_us = 0, readout_remaps = 0, remaps = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const uint64_t m0 = pc::now_us();
+        const uint64_t m0 = pc::now_us(), r0 = pc::remap_count_at(PAGE_FRAME);
         uint16_t handle = 0;
         if (capture_regions(&whole, &handle, 1) != CAPTURE_OK) {
             state.SkipWithError("capture failed");
             break;
         }
         machine_us += pc::now_us() - m0;
+        readout_remaps += pc::remap_count_at(PAGE_FRAME) - r0;
+        readout_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         int32_t min = 0, max = 0;
         image_min_max(handle, ccd_rect, &min, &max, swap_axes, PIXEL_U16);
         draw_image(handle, ccd_rect, image_rect, FRAME, min, max, mirror_x, mirror_y, swap_axes, PIXEL_U16);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        remaps += pc::remap_count_at(PAGE_FRAME) - r0;
         state.PauseTiming();
         ems_cache_flush();
         ems_free(handle);
@@ -125,7 +131,36 @@ void BM_CaptureFrame(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["x_memcpy"] = seconds / n / memcpy_s;
     state.counters["memcpy_us"] = memcpy_s * 1e6;
-    state.counters["readout_ms"] = static_cast<double>(machine_us) / n / 1000.0;
+    state.counters["machine_ms"] = static_cast<double>(machine_us) / n / 1000.0;
+    state.counters["capture_ms"] = readout_s / n * 1000.0;
+    state.counters["readout_remaps"] = static_cast<double>(readout_remaps) / n;
+    state.counters["ems_remaps"] = static_cast<double>(remaps) / n;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FRAME_BYTES));
+}
+
+// The same frame read as two regions, its left and right halves: the
+// readout and the split into two images through the record cache (what the
+// Capture command, always one region, is spared).
+void BM_CaptureSplitInTwo(benchmark::State& state) {
+    Machine m;
+    const double memcpy_s = memcpy_seconds();
+    const CaptureRegion halves[2] = {{0, FRAME / 2 - 1, 0, FRAME - 1, 1, 1}, {FRAME / 2, FRAME - 1, 0, FRAME - 1, 1, 1}};
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint16_t handles[2] = {};
+        if (capture_regions(halves, handles, 2) != CAPTURE_OK) {
+            state.SkipWithError("capture failed");
+            break;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        ems_cache_flush();
+        ems_free(handles[0]);
+        ems_free(handles[1]);
+        state.ResumeTiming();
+    }
+    state.counters["x_memcpy"] = seconds / static_cast<double>(state.iterations()) / memcpy_s;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FRAME_BYTES));
 }
 
@@ -139,6 +174,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CaptureFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureSplitInTwo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,10 @@
 // split_regions: the raw frame as the board delivered it (band by band, row
 // by row, region by region in serial order) into one image per region,
-// copied word by word through the record cache.
+// copied through the record cache a row at a time, in runs that end where
+// a raw block ends.
+#include <algorithm>
+#include <cstring>
+
 #include "ems/ems.h"
 #include "image/capture.h"
 
@@ -43,7 +47,7 @@ int16_t split_regions(uint16_t raw, uint16_t* handles, int16_t count, int16_t fr
     }
 
     int16_t block = 0;
-    int32_t p = 0;
+    int32_t p = 0;  // word position in the raw block
     for (BandNode* node = band_table; node; node = node->next) {
         for (int r = 0; r < node->rows; ++r)
             for (int e = 0; e < node->region_count; ++e) {
@@ -54,14 +58,19 @@ int16_t split_regions(uint16_t raw, uint16_t* handles, int16_t count, int16_t fr
                 // A row across a page boundary needs a heap copy; without
                 // one the region's row would be lost (docs/BEHAVIOUR.md).
                 if (!source || !target) return fail(raw, made, count, free_table, CAPTURE_NO_NODE);
-                for (int k = 0; k < entry.pixels; ++k) {
+                // Word k of the row is word p of the raw stream; a run that
+                // reaches the end of a raw block goes on in the next one.
+                for (int k = 0; k < entry.pixels;) {
                     if (p == RAW_BLOCK_WORDS) {
                         ++block;
                         source = static_cast<const uint16_t*>(ems_record(raw, block, RAW_BLOCK_WORDS, 2));
                         if (!source) return fail(raw, made, count, free_table, CAPTURE_NO_NODE);
                         p = 0;
                     }
-                    target[k] = source[p++];
+                    const int run = std::min<int>(entry.pixels - k, RAW_BLOCK_WORDS - p);
+                    std::memcpy(target + k, source + p, static_cast<size_t>(run) * 2);
+                    k += run;
+                    p += run;
                 }
                 ++row[j];
             }
