@@ -92,6 +92,23 @@ const ListCase LIST_CASES[] = {
                 {0x0C, 10}, {0x0D, 3}, {0x0E, 4}, {0x0C, 100 + 20 - 10 - 32}, {0x02, 0},
                 {0x0A, 90}}),
      0, {{10, {{0, 5}, {1, 4}}}}},
+    // Bands of one binning each, without a common one: each band's binning
+    // is sent before its repeated row.
+    {"SerialBinningPerBand", {}, {{0, 9, 0, 9, 2, 1}, {0, 11, 20, 29, 3, 1}}, 0,
+     around(0, {{0x0C, 3 * LL}, {0x0D, 2}, {0x01, 10}, {0x0B, 1}, {0x0C, 10}, {0x0E, 5}, {0x0C, 100}, {0x02, 0},
+                {0x0A, 10}, {0x0C, 6 * LL},
+                {0x0D, 3}, {0x01, 10}, {0x0B, 1}, {0x0C, 10}, {0x0E, 4}, {0x0C, 98}, {0x02, 0},
+                {0x0A, 70}}),
+     0, {{10, {{0, 5}}}, {10, {{1, 4}}}}},
+    // After a band of mixed binnings the board bins as the row's last
+    // region did: a later band of that binning sends none.
+    {"MixedBandLeavesItsLastBinning", {}, {{0, 9, 0, 9, 2, 1}, {20, 31, 0, 9, 3, 1}, {40, 51, 20, 29, 3, 1}}, 0,
+     around(0, {{0x0C, 3 * LL}, {0x01, 10}, {0x0B, 1}, {0x0C, 10}, {0x0D, 2}, {0x0E, 5},
+                {0x0C, 10}, {0x0D, 3}, {0x0E, 4}, {0x0C, 78}, {0x02, 0},
+                {0x0A, 10}, {0x0C, 6 * LL},
+                {0x01, 10}, {0x0B, 1}, {0x0C, 50}, {0x0E, 4}, {0x0C, 58}, {0x02, 0},
+                {0x0A, 70}}),
+     0, {{10, {{0, 5}, {1, 4}}}, {10, {{2, 4}}}}},
     // Width 11 at binning 2: the last pixel is not digitised, the skip to
     // the next region counts from the end of the last whole bin.
     {"PartialBinIsDropped", {}, {{0, 10, 0, 9, 2, 1}, {20, 29, 0, 9, 2, 1}}, 0,
