@@ -1,12 +1,14 @@
 // FITS writing and reading with cfitsio. Frames are composed in memory and
 // handed back as bytes, so that the caller writes them safely itself; scene
-// files are opened as plain disk files (no extended file name syntax).
+// files are read from the bytes the caller read (no file name syntax, no
+// wait on what is not a regular file).
 #include "pc/host/fits.h"
 
 #include <fitsio.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace pc::host {
 namespace {
@@ -89,36 +91,45 @@ bool fits_frame_bytes(int width, int height, const uint16_t* map, const uint16_t
     return ok;
 }
 
-bool read_fits_image(const std::string& path, int& width, int& height, std::vector<double>& pixels,
-                     std::string& error) {
+bool read_fits_image(const std::vector<uint8_t>& bytes, std::size_t max_pixels, int& width, int& height,
+                     std::vector<double>& pixels, std::string& error) {
     fitsfile* f = nullptr;
     int status = 0;
-    if (fits_open_diskfile(&f, path.c_str(), READONLY, &status)) {
+    // cfitsio reads a memory file it is given read-only in place.
+    void* memory = const_cast<uint8_t*>(bytes.data());
+    std::size_t size = bytes.size();
+    char name[] = "scene";
+    if (fits_open_memfile(&f, name, READONLY, &memory, &size, 0, nullptr, &status)) {
         error = fits_error(status);
         return false;
     }
+    auto fail = [&](const std::string& why) {
+        error = why;
+        int ignore = 0;
+        fits_close_file(f, &ignore);
+        return false;
+    };
     // The first HDU that is an image with two or more axes.
-    int naxis = 0, hdutype = 0;
+    int naxis = 0, hdutype = 0, bitpix = 0;
     long axes[3] = {0, 0, 0};
     for (int hdu = 1;; ++hdu) {
         if (fits_movabs_hdu(f, hdu, &hdutype, &status)) break;
         if (hdutype != IMAGE_HDU) continue;
-        int bitpix = 0;
         fits_get_img_param(f, 3, &bitpix, &naxis, axes, &status);
         if (status == 0 && naxis >= 2 && axes[0] > 0 && axes[1] > 0) break;
     }
-    if (status != 0 || naxis < 2) {
-        error = status ? fits_error(status) : "no image in the file";
-        int ignore = 0;
-        fits_close_file(f, &ignore);
-        return false;
-    }
-    if (axes[0] > 65536 || axes[1] > 65536) {
-        error = "image too large";
-        int ignore = 0;
-        fits_close_file(f, &ignore);
-        return false;
-    }
+    if (status != 0 || naxis < 2) return fail(status ? fits_error(status) : "no image in the file");
+    if (axes[0] > 65536 || axes[1] > 65536 ||
+        static_cast<std::size_t>(axes[0]) * static_cast<std::size_t>(axes[1]) > max_pixels)
+        return fail("image too large (" + std::to_string(axes[0]) + " x " + std::to_string(axes[1]) +
+                    " pixels, at most " + std::to_string(max_pixels) + ")");
+    // The header alone may claim any size: the plane must be in the bytes.
+    LONGLONG head = 0, data = 0, end = 0;
+    fits_get_hduaddrll(f, &head, &data, &end, &status);
+    std::size_t plane = static_cast<std::size_t>(axes[0]) * static_cast<std::size_t>(axes[1]) *
+                        static_cast<std::size_t>(bitpix < 0 ? -bitpix : bitpix) / 8;
+    if (status != 0 || data < 0 || static_cast<std::size_t>(data) + plane > bytes.size())
+        return fail(status ? fits_error(status) : "image data cut short");
     width = static_cast<int>(axes[0]);
     height = static_cast<int>(axes[1]);
     pixels.assign(static_cast<std::size_t>(width) * height, 0.0);

@@ -25,9 +25,11 @@ struct FitsKey {
 bool fits_frame_bytes(int width, int height, const uint16_t* map, const uint16_t* words, std::size_t nwords,
                       const std::vector<FitsKey>& keys, std::vector<uint8_t>& out, std::string& error);
 
-// Reads the first image of a FITS file with at least two axes (the first
-// plane of a cube) as numbers, row after row; undefined values read as 0.
-bool read_fits_image(const std::string& path, int& width, int& height, std::vector<double>& pixels,
-                     std::string& error);
+// Reads the first image with at least two axes (the first plane of a cube)
+// of the FITS file held in bytes as numbers, row after row; undefined and
+// infinite values read as 0. An image of more than max_pixels pixels, or
+// whose data the bytes do not hold, is refused before its pixels are read.
+bool read_fits_image(const std::vector<uint8_t>& bytes, std::size_t max_pixels, int& width, int& height,
+                     std::vector<double>& pixels, std::string& error);
 
 }  // namespace pc::host

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace pc::host {
@@ -46,11 +47,11 @@ bool write_palette_png(const std::string& path, int width, int height, const uin
     return ok;
 }
 
-bool read_grey_png(const std::string& path, int& width, int& height, std::vector<double>& levels,
-                   std::string& error) {
+bool read_grey_png(const std::vector<uint8_t>& bytes, std::size_t max_pixels, int& width, int& height,
+                   std::vector<double>& levels, std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         error = image.message;
         return false;
     }
@@ -58,12 +59,14 @@ bool read_grey_png(const std::string& path, int& width, int& height, std::vector
     // 8-bit ones are read as they stand.
     bool deep = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
     image.format = deep ? PNG_FORMAT_LINEAR_Y : PNG_FORMAT_GRAY;
-    if (image.width > 65536 || image.height > 65536) {
+    // The header alone may claim any size: nothing is allocated for more.
+    std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+    if (image.width > 65536 || image.height > 65536 || n > max_pixels) {
         png_image_free(&image);
-        error = "image too large";
+        error = "image too large (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels, at most " + std::to_string(max_pixels) + ")";
         return false;
     }
-    std::size_t n = static_cast<std::size_t>(image.width) * image.height;
     std::vector<uint16_t> deep_px(deep ? n : 0);
     std::vector<uint8_t> px(deep ? 0 : n);
     void* buffer = deep ? static_cast<void*>(deep_px.data()) : static_cast<void*>(px.data());

@@ -13,9 +13,11 @@ namespace pc::host {
 bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
                        const uint8_t* palette_rgb, int colours);
 
-// Reads a PNG as grey levels (colour by luminance), row after row, each
-// 0..1 of the largest level of its depth (8-bit or 16-bit). False with error.
-bool read_grey_png(const std::string& path, int& width, int& height, std::vector<double>& levels,
-                   std::string& error);
+// Reads the PNG held in bytes as grey levels (colour by luminance), row after
+// row, each 0..1 of the largest level of its depth (8-bit or 16-bit); one of
+// more than max_pixels pixels is refused before its pixels are read. False
+// with error.
+bool read_grey_png(const std::vector<uint8_t>& bytes, std::size_t max_pixels, int& width, int& height,
+                   std::vector<double>& levels, std::string& error);
 
 }  // namespace pc::host

@@ -7,18 +7,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 
 #include "pc/host/fits.h"
 #include "pc/host/png.h"
+#include "pc/host/whole_file.h"
 #include "pc/kv310/noise.h"
 
 namespace pc::kv310 {
 namespace {
 
+std::string too_large(long width, long height) {
+    return "image too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels, at most " +
+           std::to_string(MAX_SCENE_PIXELS) + ")";
+}
+
 // PGM, plain (P2) or raw (P5), 8 or 16 bits (big-endian), '#' comments.
-bool read_pgm(const std::string& bytes, int& w, int& h, std::vector<double>& out, std::string& why) {
+bool read_pgm(const std::vector<uint8_t>& bytes, int& w, int& h, std::vector<double>& out, std::string& why) {
     std::size_t at = 2;
     auto number = [&](long& v) {
         for (;;) {
@@ -44,15 +48,22 @@ bool read_pgm(const std::string& bytes, int& w, int& h, std::vector<double>& out
         return false;
     }
     std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (n > MAX_SCENE_PIXELS) {
+        why = too_large(width, height);
+        return false;
+    }
+    // The header alone may claim any size: the data are checked before
+    // anything is allocated for them.
+    const bool raw = bytes[1] == '5';
+    const std::size_t per = maxval > 255 ? 2 : 1;
+    if (raw ? bytes.size() < at + 1 + n * per : bytes.size() - at < 2 * n) {
+        why = "PGM data cut short";
+        return false;
+    }
     out.resize(n);
-    if (bytes[1] == '5') {
+    if (raw) {
         ++at;  // the single white space after maxval
-        std::size_t per = maxval > 255 ? 2 : 1;
-        if (bytes.size() < at + n * per) {
-            why = "PGM data cut short";
-            return false;
-        }
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const unsigned char* p = bytes.data() + at;
         for (std::size_t i = 0; i < n; ++i)
             out[i] = per == 2 ? (p[2 * i] << 8 | p[2 * i + 1]) : p[i];
     } else {
@@ -120,27 +131,28 @@ void star_field(int w, int h, unsigned seed, std::vector<float>& rate) {
 
 bool read_scene_file(const std::string& path, int& width, int& height, std::vector<double>& rates,
                      std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot be read";
+    // Only a regular file, so that a FIFO or a device is refused without
+    // waiting on it, and of a bounded size.
+    std::vector<uint8_t> bytes;
+    int r = host::read_regular(path, MAX_SCENE_BYTES, bytes, why);
+    if (r == -2) {
+        why = "it holds more than " + std::to_string(MAX_SCENE_BYTES) + " bytes";
         return false;
     }
-    char magic[8] = {};
-    in.read(magic, 8);
-    std::string head(magic, static_cast<std::size_t>(in.gcount()));
-    in.clear();
-    if (head.size() >= 3 && head[0] == 'P' && (head[1] == '2' || head[1] == '5')) {
-        in.seekg(0);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return read_pgm(bytes, width, height, rates, why);
+    if (r < 0) {
+        why = "cannot be read: " + why;
+        return false;
     }
+    std::string head(bytes.begin(), bytes.begin() + static_cast<long>(std::min<std::size_t>(bytes.size(), 8)));
+    if (head.size() >= 3 && head[0] == 'P' && (head[1] == '2' || head[1] == '5'))
+        return read_pgm(bytes, width, height, rates, why);
     if (head == "\x89PNG\r\n\x1a\n") {
-        if (!host::read_grey_png(path, width, height, rates, why)) return false;
+        if (!host::read_grey_png(bytes, MAX_SCENE_PIXELS, width, height, rates, why)) return false;
         for (double& v : rates) v *= FILE_TOP_RATE;
         return true;
     }
     if (head == "SIMPLE  ") {
-        if (!host::read_fits_image(path, width, height, rates, why)) return false;
+        if (!host::read_fits_image(bytes, MAX_SCENE_PIXELS, width, height, rates, why)) return false;
         for (double& v : rates) v = std::max(v, 0.0);
         return true;
     }

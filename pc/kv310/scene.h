@@ -11,6 +11,7 @@
 //               10000 e-/s; FITS values are e-/s as they stand (below 0: 0)
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,14 @@ struct Scene {
 
 constexpr double SKY_RATE = 20;        // e-/s of the star field's sky
 constexpr double FILE_TOP_RATE = 10000;  // e-/s of a PGM or PNG's top level
+// What a scene file may hold, so that a file (or a header) that claims a
+// huge image cannot take the host's memory: 8192 x 4096 pixels, 512 MiB.
+constexpr std::size_t MAX_SCENE_PIXELS = std::size_t{1} << 25;
+constexpr std::size_t MAX_SCENE_BYTES = std::size_t{1} << 29;
 
-// Reads a scene file (the format from its first bytes) as rates in e-/s at
-// its own size. False with why (naming what is wrong, not the file).
+// Reads a scene file, a regular file (the format from its first bytes), as
+// rates in e-/s at its own size. False with why (naming what is wrong, not
+// the file).
 bool read_scene_file(const std::string& path, int& width, int& height, std::vector<double>& rates,
                      std::string& why);
 

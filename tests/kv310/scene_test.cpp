@@ -3,6 +3,8 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "pc/host/png.h"
@@ -81,6 +83,37 @@ struct BadFile {
     std::string bytes;
 };
 
+std::string fits_header(long w, long h) {
+    std::string head;
+    for (std::string card : {std::string("SIMPLE  =                    T"), std::string("BITPIX  =                   16"),
+                             std::string("NAXIS   =                    2"),
+                             "NAXIS1  = " + std::string(20 - std::to_string(w).size(), ' ') + std::to_string(w),
+                             "NAXIS2  = " + std::string(20 - std::to_string(h).size(), ' ') + std::to_string(h),
+                             std::string("END")})
+        head += card + std::string(80 - card.size(), ' ');
+    return head + std::string(2880 - head.size(), ' ');
+}
+
+// A PNG of the size given whose image data are a few bytes only.
+std::string png_header(uint32_t w, uint32_t h) {
+    auto be = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string td = type + data;
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : td) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return be(static_cast<uint32_t>(data.size())) + td + be(crc ^ 0xFFFFFFFFu);
+    };
+    std::string ihdr = be(w) + be(h) + std::string("\x10\0\0\0\0", 5);  // 16-bit grey
+    std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);   // zlib of one 0 byte
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
 class BadScene : public ::testing::TestWithParam<BadFile> {};
 
 // As a user meets it: the program does not start; the message names the
@@ -107,8 +140,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"PgmBadHeader", "P2 -3 4 255\n"},
                       BadFile{"PngCutShort", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
                       BadFile{"FitsWithoutImage", std::string("SIMPLE  =                    T") + std::string(50, ' ') +
-                                                      "END" + std::string(2880 - 83, ' ')}),
+                                                      "END" + std::string(2880 - 83, ' ')},
+                      // Headers that claim more than any scene may hold, or
+                      // more data than the file has: refused before anything
+                      // is allocated for the pixels.
+                      BadFile{"HugeRawPgm", "P5 65536 65536 65535\n"},
+                      BadFile{"HugePlainPgm", "P2 65536 65536 65535\n1 2 3\n"},
+                      BadFile{"PlainPgmCutShort", "P2 4000 4000 255\n1 2 3\n"},
+                      BadFile{"HugePng", png_header(65536, 65536)},
+                      BadFile{"HugeFits", fits_header(65536, 65536)},
+                      BadFile{"FitsDataCutShort", fits_header(4000, 4000) + std::string(2880, '\0')}),
     [](const ::testing::TestParamInfo<BadFile>& i) { return std::string(i.param.name); });
+
+// What is no regular file is refused at once, never waited on (a FIFO
+// without a writer) or read without end (a device).
+TEST(BadScene, FifoFolderOrDevice) {
+    kvtest::TempDir dir;
+    std::string fifo = (dir / "scene.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.str(), std::string("/dev/zero")}) {
+        kvtest::RunResult r = kvtest::run_program(
+            "emsinfo", {}, {{"KVPC_STATE", (dir / "state").string()}, {"KVPC_CCD", "scene=" + path}}, dir.str());
+        EXPECT_EQ(r.status, 2) << path;
+        EXPECT_NE(r.err.find("scene file '" + path + "'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+}
 
 TEST(BadScene, MissingFile) {
     kvtest::TempDir dir;
