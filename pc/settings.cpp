@@ -29,11 +29,11 @@ bool parse_int(const std::string& text, long lo, long hi, long& out, bool hex = 
     return true;
 }
 
-bool parse_number(const std::string& text, double lo, double& out) {
+bool parse_number(const std::string& text, double lo, double& out, double hi = 1e9) {
     if (text.empty()) return false;
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !(v >= lo) || v > 1e9) return false;
+    if (*end != '\0' || !(v >= lo) || v > hi) return false;
     out = v;
     return true;
 }
@@ -60,7 +60,8 @@ bool parse_ccd(const std::string& text, CcdSettings& c, std::string& why) {
             ok = parse_int(val, 0, 1024, n);
             if (ok) (key == "prescan" ? c.prescan : c.postscan) = static_cast<int>(n);
         } else if (key == "bias") {
-            ok = parse_number(val, 0, c.bias);
+            // In A/D units: above the widest converter's range nothing could be read.
+            ok = parse_number(val, 0, c.bias, 65535);
         } else if (key == "noise") {
             ok = parse_number(val, 0, c.noise);
         } else if (key == "dark") {
@@ -191,6 +192,9 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         if (v == "none") s.board_base = -1;
         else if (parse_int(v, 0, 0xFFF0, n, true)) s.board_base = static_cast<int>(n);
         else return bad("KVPC_BOARD", v, "a port base such as 0x220, or none");
+        // Two cards on one port would both answer: the adapter's 3C0h-3DFh stay its own.
+        if (s.board_base >= 0 && s.video != Video::none && s.board_base <= 0x3DF && s.board_base + 15 >= 0x3C0)
+            return bad("KVPC_BOARD", v, "a port base whose 16 ports miss the video adapter's 3C0h-3DFh");
     }
     if (get("KVPC_BOARD_FAULT", v)) {
         if (v == "none") s.board_fault = BoardFault::none;
@@ -216,6 +220,8 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
             return bad("KVPC_FRAMES", v, "a folder");
         if (!host::is_folder(v) && !host::is_folder(parent))
             return bad("KVPC_FRAMES", v, "a folder, in a folder that exists");
+        if (!host::folder_writable(host::is_folder(v) ? v : parent))
+            return bad("KVPC_FRAMES", v, "a folder in which frames can be written");
         s.frames_dir = v;
     }
     bool have_input = get("KVPC_INPUT", v);

@@ -147,6 +147,10 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool folder_writable(const std::string& path) {
+    return is_folder(path) && faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -176,7 +180,38 @@ std::vector<std::string> list_dir(const std::string& path) {
     return names;
 }
 
-int open_append(const char* path) { return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666); }
+int open_append(const char* path, std::string& why) {
+    // Not blocking on the open: a FIFO without a reader gives ENXIO.
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        why = errno == ENXIO ? "a FIFO that nobody reads" : std::strerror(errno);
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        why = std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int write_unsignalled(int fd, const void* buf, std::size_t n) {
+    sigset_t pipe_signal, old;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+    int r = write_file(fd, buf, n);
+    bool gone = r < 0 && errno == EPIPE;
+    if (gone && !sigismember(&old, SIGPIPE)) {
+        // Take the signal this write raised before it is let through.
+        timespec none{};
+        while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return gone ? -2 : r;
+}
 
 namespace {
 

@@ -46,6 +46,8 @@ bool make_folders(const std::string& path, std::string& error);
 // A file, not a folder, that this user may read.
 bool file_readable(const std::string& path);
 bool is_folder(const std::string& path);
+// A folder in which this user may make files.
+bool folder_writable(const std::string& path);
 bool path_exists(const std::string& path);
 // Creates the folder when missing (mode 0777 less the umask); true when it
 // is a folder afterwards.
@@ -55,7 +57,11 @@ std::vector<std::string> list_dir(const std::string& path);
 
 // Opens path for appending (created when missing): each write_file to it
 // lands whole at the end, also when several programs write the same file.
-int open_append(const char* path);
+// A FIFO that nobody reads is refused, not waited on. -1 with why.
+int open_append(const char* path, std::string& why);
+// write_file for a file that may be a pipe or FIFO: a reader that has gone
+// does not end the program (no SIGPIPE); that write gives -2.
+int write_unsignalled(int fd, const void* buf, std::size_t n);
 // Replaces path with the bytes given, safely: a unique temporary file in the
 // same folder, written, synced and renamed over it; an existing file keeps
 // its mode, a new one gets mode. False with error (nothing changed).

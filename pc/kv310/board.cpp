@@ -81,7 +81,12 @@ void catch_up() { board.seq.catch_up(now_ns()); }
 void log_line(const std::string& line) {
     if (board.log_fd < 0) return;
     std::string l = line + "\n";
-    host::write_file(board.log_fd, l.data(), l.size());
+    if (host::write_unsignalled(board.log_fd, l.data(), l.size()) == -2) {
+        // A pipe or FIFO whose reader has gone: the program goes on unlogged.
+        std::fprintf(stderr, "kvpc: KVPC_BOARD_LOG: the log's reader has gone; no more lines are logged\n");
+        host::close_file(board.log_fd);
+        board.log_fd = -1;
+    }
 }
 
 void note(const std::string& what) { log_line("# " + what); }
@@ -308,10 +313,11 @@ void board_power_on(const Settings& s) {
     board.base = static_cast<uint16_t>(s.board_base);
     board.fault = s.board_fault;
     if (!s.board_log.empty()) {
-        board.log_fd = host::open_append(s.board_log.c_str());
+        std::string why;
+        board.log_fd = host::open_append(s.board_log.c_str(), why);
         if (board.log_fd < 0) {
-            std::fprintf(stderr, "kvpc: KVPC_BOARD_LOG: bad value '%s' (the file cannot be opened)\n",
-                         s.board_log.c_str());
+            std::fprintf(stderr, "kvpc: KVPC_BOARD_LOG: bad value '%s' (a file that can be written: %s)\n",
+                         s.board_log.c_str(), why.c_str());
             std::exit(2);
         }
     }

@@ -1,6 +1,9 @@
 // The board's host side: command register, words, program download, FIFO
 // flags, NVRAM, faults and the board log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -190,6 +193,35 @@ TEST_F(BoardTest, BoardLogHasEveryWriteAndBlockInput) {
     std::vector<std::string> tail(lines.end() - 6, lines.end());
     EXPECT_EQ(lines.front(), "earlier");
     EXPECT_EQ(tail, (std::vector<std::string>{"+9 9A", "+D 00", "+E 02", "+F 03", "+6 20", "+0 insw 4"}));
+}
+
+// A log into a FIFO: one that nobody reads is a bad value at once, not a
+// program waiting for a reader; a reader that goes away leaves the
+// program running without its log.
+TEST(BoardLog, FifoWithoutReaderIsABadValue) {
+    kvtest::TempDir dir;
+    std::string fifo = (dir / "log.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    kvtest::RunResult r = kvtest::run_program(
+        "emsinfo", {}, {{"KVPC_STATE", (dir / "state").string()}, {"KVPC_BOARD_LOG", fifo}}, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("kvpc: KVPC_BOARD_LOG: bad value '" + fifo + "'", 0), 0u) << r.err;
+}
+
+TEST_F(BoardTest, LogReaderGoneLeavesTheProgramRunning) {
+    kvtest::TempDir dir;
+    std::string fifo = (dir / "log.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    start([&](pc::Settings& s) { small_ccd(s), s.board_log = fifo; });
+    close(reader);
+    testing::internal::CaptureStderr();
+    host.command(0x1A);
+    host.value(7);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pc::kv310::board_parameters().parallel_delay, 7);
+    EXPECT_EQ(err, "kvpc: KVPC_BOARD_LOG: the log's reader has gone; no more lines are logged\n");
 }
 
 TEST_F(BoardTest, NvramLoadIsKeptForLaterPrograms) {

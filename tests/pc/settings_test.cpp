@@ -47,7 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_SCALE", "-1"}, BadValue{"KVPC_CCD", "size=0x200x512"},
                       BadValue{"KVPC_INPUT", "/"}, BadValue{"KVPC_STATE", "/proc/kvpc/state"},
                       BadValue{"KVPC_SCREENSHOT", "/no/such/folder/end.png"},
-                      BadValue{"KVPC_SCREENSHOT", "/"}),
+                      BadValue{"KVPC_SCREENSHOT", "/"},
+                      // Values the machine could not use as asked: a bias
+                      // beyond any A/D range, a board on the video adapter's
+                      // ports, a frames folder nobody may write in.
+                      BadValue{"KVPC_CCD", "bias=65536"}, BadValue{"KVPC_BOARD", "0x3C0"},
+                      BadValue{"KVPC_BOARD", "0x3B1"}, BadValue{"KVPC_BOARD", "0x3DF"},
+                      BadValue{"KVPC_FRAMES", "/proc/self"}, BadValue{"KVPC_FRAMES", "/proc/self/frames"}),
     [](const auto& info) {
         const std::string value = info.param.value;
         const std::string words = value.empty() ? "empty" : value == "/" ? "root" : kvtest::spelled(value);
@@ -139,6 +145,16 @@ TEST(Settings, DefaultsAndValues) {
     EXPECT_EQ(s.ccd.height, 256);
     EXPECT_EQ(s.ccd.scene, "flat:300");
     EXPECT_DOUBLE_EQ(s.ccd.gain, 1.5);
+
+    // The edges: a board right beside the adapter's ports, or on them with no
+    // adapter; the largest bias.
+    for (auto [video, board] : {std::pair{"tseng", "0x3B0"}, {"tseng", "0x3E0"}, {"none", "0x3C0"}}) {
+        ASSERT_TRUE(pc::parse_settings({{"KVPC_VIDEO", video}, {"KVPC_BOARD", board}, {"KVPC_CCD", "bias=65535"}},
+                                       s, error))
+            << error;
+        EXPECT_EQ(s.board_base, std::stoi(board, nullptr, 16));
+        EXPECT_EQ(s.ccd.bias, 65535);
+    }
 }
 
 }  // namespace
