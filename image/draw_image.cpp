@@ -22,8 +22,7 @@ constexpr int32_t GREY_ENTRIES = 32768;  // one per value / 2
 constexpr int32_t GREY_MAX = 63;
 // ems_record serves records of at most one page: 8192 values of 16 bits.
 constexpr int32_t LONGEST_ROW = 8192;
-// The most a band of transposed columns takes (ColumnBand): a rectangle of
-// the largest screen, 1024 x 768, fits in one band.
+// The most a band of transposed columns takes (ColumnBand).
 constexpr int32_t BAND_BYTES = 1048576;
 
 struct Span {
@@ -129,17 +128,23 @@ struct Range {
 // Screen columns of a transposed picture gathered side by side and written
 // as rows. Video memory is reached through a 64 KB window that moves at
 // every 64 KB a write passes (every 64 rows at 1024 bytes a row): written
-// one by one, the columns of a 768-row picture move it 13 times each, while
-// rows move it once per 64 KB of the whole picture. The columns are turned
-// into rows BLOCK rows at a time, which keeps the turning within the cache.
+// one by one, the columns of a 768-row picture move it 13 times each; a
+// band of columns written as rows moves it that often for the whole band,
+// and bands go top down and bottom up in turn, so each starts where the
+// window was left. A band holds the columns of at most ROWS source rows:
+// the picture still grows on the screen as it is drawn, as a person (or an
+// input script) waiting for a still screen expects. The columns are turned
+// into rows BLOCK rows at a time, within the cache.
 struct ColumnBand {
-    static constexpr int32_t BLOCK = 16;
+    static constexpr int32_t ROWS = 32, BLOCK = 16;
     uint8_t* columns = nullptr;  // width columns of height bytes
     uint8_t* rows = nullptr;     // BLOCK rows of width bytes
     int32_t width = 0, height = 0, top = 0;
     bool leftward = false;       // the columns come right to left (flipped)
     int32_t count = 0;           // columns gathered
+    int32_t fetched = 0;         // source rows they show
     int32_t first_x = 0;         // screen x of the first one
+    bool upward = false;
 
     // Columns come at consecutive x; a gap is closed with flush first.
     void add(int32_t x, const uint8_t* line) {
@@ -149,20 +154,24 @@ struct ColumnBand {
         ++count;
     }
     void flush() {
-        if (count == 0) return;
         const int32_t left = leftward ? first_x - (count - 1) : first_x;
-        for (int32_t y0 = 0; y0 < height; y0 += BLOCK) {
-            const int32_t h = std::min(BLOCK, height - y0);
+        const int32_t blocks = count > 0 ? (height + BLOCK - 1) / BLOCK : 0;
+        for (int32_t n = 0; n < blocks; ++n) {
+            const int32_t y0 = (upward ? blocks - 1 - n : n) * BLOCK, h = std::min(BLOCK, height - y0);
             for (int32_t j = 0; j < count; ++j) {
                 const uint8_t* from = columns + static_cast<std::size_t>(j) * height + y0;
                 const int32_t at = leftward ? count - 1 - j : j;
                 for (int32_t i = 0; i < h; ++i) rows[i * width + at] = from[i];
             }
-            for (int32_t i = 0; i < h; ++i)
+            for (int32_t r = 0; r < h; ++r) {
+                const int32_t i = upward ? h - 1 - r : r;
                 write_row(static_cast<int16_t>(left), static_cast<int16_t>(top + y0 + i), static_cast<int16_t>(count),
                           rows + i * width);
+            }
         }
+        if (count > 0) upward = !upward;
         count = 0;
+        fetched = 0;
     }
 };
 
@@ -222,7 +231,9 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
         // columns go one by one.
         ColumnBand& band = work.band;
         if (swap) {
-            band.width = std::min<int32_t>({across, BAND_BYTES / along, INT16_MAX});
+            // A source row shows on at most ceil(D / S) + 1 screen lines.
+            const int32_t per_row = (across + across_src.extent - 1) / across_src.extent + 1;
+            band.width = std::min<int32_t>({across, ColumnBand::ROWS * per_row, BAND_BYTES / along, INT16_MAX});
             if (band.width > 1) {
                 band.columns = static_cast<uint8_t*>(pc::far_alloc(static_cast<std::size_t>(band.width) * along));
                 band.rows = static_cast<uint8_t*>(pc::far_alloc(static_cast<std::size_t>(band.width) * ColumnBand::BLOCK));
@@ -242,6 +253,7 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
         for (int32_t k = 0; k < across; ++k) {
             if (fetch) {
                 fetch = false;
+                if (band.fetched == ColumnBand::ROWS) band.flush();
                 if (key_peek()) break;
                 // A row the record cache cannot deliver leaves its screen
                 // lines as they were (docs/BEHAVIOUR.md).
@@ -253,6 +265,7 @@ int16_t draw_image(uint16_t handle, const Rect& source, const Rect& dest, int16_
                 if (!have_row) {
                     band.flush();  // the band's columns stay side by side
                 } else {
+                    ++band.fetched;
                     if (work.grey)
                         for (int32_t i = 0; i < along; ++i) work.line[i] = work.grey[values[work.index[i]] >> 1];
                     else
