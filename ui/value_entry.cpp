@@ -116,9 +116,12 @@ int16_t run_entry(int16_t x, int16_t y, int16_t frame_colour, int16_t field_colo
         } else if (key == KEY_ENTER || key == KEY_ESC) {
             erase_char_left('_', f.baseline, field_colour, text_colour);
             value = std::strtod(f.text, nullptr);  // nothing convertible gives 0
-            // A number out of range: the field is cleared and input goes on.
+            // A number out of range: the field is cleared and input goes on;
+            // the button of a click that entered it is let go of first, or
+            // it would enter the empty field at once (docs/BEHAVIOUR.md).
             if (key == KEY_ENTER && f.count > 0 && !(value >= smallest && value <= largest)) {
                 clear_field(f);
+                wait_buttons_up();
                 continue;
             }
             break;

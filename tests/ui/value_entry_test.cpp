@@ -100,6 +100,10 @@ const EntryCase ENTRY_CASES[] = {
     {"backspace_on_empty_field", false, -100, 100, 2, "key Backspace\ntype 7\nkey Enter\n", 0, 7},
     {"delete_and_left_erase_too", true, 0, 1000, 5, "type 991\nkey Delete\nkey Left\ntype 4\nkey Enter\n", 0, 94},
     {"click_as_enter", true, 0, 1000, 5, "type 42\nclick 5 5\n", 0, 42},
+    // A click on a number out of range clears it and input goes on, as
+    // Enter does (the button still down is no second Enter).
+    {"click_out_of_range_cleared", true, 0, 1000, 5, "type 1001\nclick 5 5\ntype 7\nkey Enter\n", 0, 7},
+    {"int_click_out_of_range_cleared", false, 1, 16, 2, "type 17\nclick 5 5\nkey Esc\n", 1, 2},
     {"click_on_empty_field", true, 0, 1000, 5, "click 5 5\n", 0, 5},
     {"enter_on_empty_field", false, 0, 100, 9, "key Enter\n", 0, 9},
     {"esc_cancels", true, 0, 1000, 5, "type 42\nkey Esc\n", 1, 5},
