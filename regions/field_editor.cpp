@@ -247,6 +247,9 @@ void field_editor_command() {
     for (int16_t item : off) set_edit_item(item, ITEM_DISABLED);
     set_edit_item(EDIT_REGION, ITEM_DOWN);
     run_field_editor(region_field_panel.items[FIELD_BACKGROUND].rect, edit_state.band);
+    // The cross may lie over a button redrawn here: off the screen until the
+    // loop puts it back (docs/BEHAVIOUR.md, Mends).
+    hide_cursor();
     set_panel(&region_edit_panel);
     if (edit_state.band.x0 >= 0 && region_count < REGION_LIMIT) set_edit_item(EDIT_ADD, ITEM_UP);
     if (region_count > 0) set_edit_item(EDIT_DEL, ITEM_UP);

@@ -53,6 +53,18 @@ TEST_F(FieldEditor, OpensOverTheScreenAndClosesWithoutATrace) {
     EXPECT_EQ(open.at(REGION_X, BUTTON_Y), C_FACE) << "rEgion latched down";
 }
 
+// Closed by a key with the cross over the button bar: the buttons the
+// edit screen switches back on are redrawn with the cross off the screen,
+// so moving it away afterwards leaves none of it on them.
+TEST_F(FieldEditor, ClosedWithTheCrossOverTheButtonsLeavesNoTrace) {
+    const RunResult r = run_parked("screenshot before.png\nmove 331 467\nkey 'E'\nkey Esc\nmove 401 467\nkey 'E'\n"
+                                   "key F10\nmove 600 200\nscreenshot after.png\nkey Esc\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot before = shot("before.png"), after = shot("after.png");
+    ASSERT_TRUE(before.png.ok && after.png.ok);
+    EXPECT_EQ(after.png.pixels, before.png.pixels);
+}
+
 TEST_F(FieldEditor, WithoutRegionsTheFieldsDoNothing) {
     make_cfg(cfg(camera_blocks() + track({})));
     const std::string file = cfg_without_cursor();
