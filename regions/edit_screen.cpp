@@ -109,6 +109,16 @@ void set_edit_item(int16_t item, uint8_t state) {
     draw_edit_item(item);
 }
 
+void toggle_band(const Rect& band) {
+    if (band.x0 < 0) return;
+    const int16_t mode = get_write_mode(), colour = get_color();
+    set_write_mode(WRITE_XOR);
+    set_color(128);
+    frame_rect(band);
+    set_write_mode(mode);
+    set_color(colour);
+}
+
 void draw_arrow_buttons() {
     const int lit = region_count > 1 ? 1 : 0;
     draw_arrow_button(region_edit_panel.items[EDIT_PREV], ARROW_UP, lit);

@@ -62,3 +62,7 @@ void erase_outline_of(int32_t i);
 void draw_arrow_buttons();
 // Sets item's state and draws it with its label.
 void set_edit_item(int16_t item, uint8_t state);
+// A rubber band, an XOR figure, drawn once more when there is one (x0 >= 0):
+// it comes off the screen before outlines or the frame are drawn where it
+// lies and goes back on after, so it is still the band on the screen.
+void toggle_band(const Rect& band);

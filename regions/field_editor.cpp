@@ -32,7 +32,8 @@ constexpr int16_t BIN_PROMPT_LEFT = 60;
 const char OVERLAPS[] = "This region overlaps another.";
 const char OUTSIDE[] = "This track exceeds detector dimensions.";
 
-Rect editor_bg;  // the editor's rectangle while it is open
+Rect editor_bg;             // the editor's rectangle while it is open
+const Rect* editor_band;    // the edit screen's rubber band
 
 Region& current() { return regions[current_region]; }
 
@@ -42,10 +43,17 @@ void cursor_up() {
     show_cursor();
 }
 
-// The screen under the editor comes back, the editor's pixels kept ...
-void panel_out() { swap_area(editor_bg, field_pixels, field_under); }
-// ... and the editor goes back over it.
-void panel_in() { swap_area(editor_bg, field_under, field_pixels); }
+// The screen under the editor comes back, the editor's pixels kept, and
+// the edit screen's band comes off it while outlines change ...
+void panel_out() {
+    swap_area(editor_bg, field_pixels, field_under);
+    toggle_band(*editor_band);
+}
+// ... and both go back over it (docs/BEHAVIOUR.md, Mends).
+void panel_in() {
+    toggle_band(*editor_band);
+    swap_area(editor_bg, field_under, field_pixels);
+}
 
 void draw_field(int16_t item, const char* format, int value, int16_t hot) {
     char label[48];
@@ -217,6 +225,7 @@ bool field_command(uint16_t key, Rect& band) {
 
 void run_field_editor(const Rect& bg, Rect& band) {
     editor_bg = bg;
+    editor_band = &band;
     set_panel(&region_field_panel);
     swap_area(bg, field_under, field_pixels);
     set_write_mode(WRITE_REPLACE);

@@ -17,8 +17,15 @@ void display_range_pass() { range_bar_track(&display_range.low, &display_range.h
 void capture_key_command() {
     const int16_t result = capture_command();
     set_write_mode(WRITE_REPLACE);
+    // A capture that drew nothing left the band on the screen: the outlines
+    // go under it (docs/BEHAVIOUR.md, Mends).
+    if (result != 0) {
+        toggle_band(edit_state.band);
+        draw_all_regions();
+        toggle_band(edit_state.band);
+        return;
+    }
     draw_all_regions();
-    if (result != 0) return;
     set_edit_item(EDIT_REDRAW, ITEM_UP);
     set_edit_item(EDIT_ADD, ITEM_DISABLED);
     edit_state.band.x0 = -1;
@@ -28,6 +35,9 @@ void capture_key_command() {
 
 void redraw_command() {
     if (!edit_state.image_shown) return;
+    // The band stays: off the screen while the picture and the outlines are
+    // drawn, back over them after (docs/BEHAVIOUR.md, Mends).
+    toggle_band(edit_state.band);
     // A capture that failed after a frame was shown left none: the empty
     // image area, as before the first capture (docs/BEHAVIOUR.md).
     if (image_handle == 0) {
@@ -39,4 +49,5 @@ void redraw_command() {
     }
     set_write_mode(WRITE_REPLACE);
     draw_all_regions();
+    toggle_band(edit_state.band);
 }

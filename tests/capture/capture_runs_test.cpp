@@ -228,6 +228,38 @@ TEST_F(CaptureRun, RedrawAfterDraggingTheHighMarker) {
     EXPECT_GT(white, 10000);
 }
 
+// A rubber band on the screen stays the band Add would take: Redraw draws
+// the frame and the outlines under it and the band over them again, so the
+// next band's drag takes it away without a trace; a cancelled Capture
+// redraws the outlines under it. The band (150, 240, 300, 400) crosses
+// region 1's outline at (300, 259) and (300, 338).
+TEST_F(CaptureRun, ABandStaysOverRedrawAndACancelledCapture) {
+    const std::string second_band = "drag 400 100 450 150\nmove 600 200\n";
+    const RunResult r = run_logged("drag 150 240 300 400\nmove 600 200\nkey 'C'\nkey Esc\n" + second_band +
+                                   "screenshot cancelled.png\n" + CAPTURE_250 + "drag 150 240 300 400\nmove 600 200\n"
+                                   "key 'R'\nwait 1000\nscreenshot redrawn.png\n" + second_band +
+                                   "screenshot second.png\nkey Esc\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot cancelled = shot("cancelled.png"), redrawn = shot("redrawn.png"), second = shot("second.png");
+    ASSERT_TRUE(cancelled.png.ok && redrawn.png.ok && second.png.ok);
+    for (int y : {259, 338}) {
+        EXPECT_EQ(cancelled.at(300, y), C_BLUE) << "the outline where the band crossed it, " << y;
+        EXPECT_EQ(redrawn.at(300, y), C_BLUE ^ 128) << "the band over the outline, " << y;
+        EXPECT_EQ(second.at(300, y), C_BLUE) << y;
+    }
+    EXPECT_TRUE(cancelled.row_is(240, 150, 300, C_GREY));
+    // An XOR frame leaves its corners as they were.
+    for (int x = 151; x <= 299; ++x) {
+        EXPECT_GE(redrawn.at(x, 240), 128) << "the band over the frame, " << x;
+        EXPECT_LT(second.at(x, 240), 64) << "the frame again, " << x;
+    }
+    for (int y = 241; y <= 399; ++y) {
+        EXPECT_GE(redrawn.at(150, y), 128) << y;
+        EXPECT_LT(second.at(150, y), 64) << y;
+    }
+    EXPECT_EQ(redrawn.at(ADD_X, BUTTON_Y), C_FACE) << "Add offered for it";
+}
+
 // Esc during a 5 s exposure: the capture gives up (status 19, silent in
 // config), the busy box and the dialog leave the screen as it was, the
 // shutter list closes the shutter, and no EMS handle is left.

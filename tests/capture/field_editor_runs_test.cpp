@@ -114,6 +114,21 @@ TEST_F(FieldEditor, OffsetsAndSizesThroughTheDialog) {
     EXPECT_TRUE(closed.row_is(379, 355, 515, C_RED)) << "drawn on the picture under the editor";
 }
 
+// A band that crosses region 1's old outline (at (300, 259) and
+// (300, 338)) while the editor moves it: the outline goes from under the
+// band too, and the next band's drag takes the old one away without a trace.
+TEST_F(FieldEditor, OutlineMovedUnderABand) {
+    const RunResult r = run_parked("key Down\ndrag 150 240 300 400\nmove 600 200\nkey 'E'\nkey 'O'\ntype 300\nkey Enter\n"
+                                   "key 'C'\ndrag 400 100 450 150\nmove 600 200\nscreenshot after.png\nkey Esc\nkey 'N'\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot after = shot("after.png");
+    ASSERT_TRUE(after.png.ok);
+    EXPECT_TRUE(after.row_is(259, 150, 354, C_GREY));
+    EXPECT_TRUE(after.row_is(338, 150, 354, C_GREY));
+    EXPECT_TRUE(after.column_is(300, 240, 400, C_GREY));
+    EXPECT_TRUE(after.row_is(259, 355, 515, C_RED)) << "the new outline";
+}
+
 // A serial size below the serial binning lowers the binning to it; the
 // size's label then reads "Ser Size:  1" (12 characters), until the next
 // full field display shows "Ser size: 1" (11).
