@@ -228,6 +228,21 @@ TEST_F(CaptureRun, RedrawAfterDraggingTheHighMarker) {
     EXPECT_GT(white, 10000);
 }
 
+// A key pressed while Redraw draws stops the drawing and is used up: here
+// "S" arrives at the drawing's first look at the keyboard, so no row is
+// drawn, and the program does not save and leave.
+TEST_F(CaptureRun, AKeyStopsRedrawAndIsUsedUp) {
+    const std::string file = cfg_without_cursor();
+    const RunResult r = run_logged(std::string(CAPTURE_250) + "drag 556 450 319 450\nscreenshot dragged.png\n"
+                                       "key 'R'\nnow key 'S'\nscreenshot stopped.png\nkey Esc\n",
+                                   {{"KVPC_CCD", "scene=ramp bias=0 noise=0 dark=0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot dragged = shot("dragged.png"), stopped = shot("stopped.png");
+    ASSERT_TRUE(dragged.png.ok && stopped.png.ok) << "the program went on after the key";
+    EXPECT_EQ(stopped.png.pixels, dragged.png.pixels);
+    EXPECT_EQ(cfg_without_cursor(), file) << "nothing saved";
+}
+
 // A rubber band on the screen stays the band Add would take: Redraw draws
 // the frame and the outlines under it and the band over them again, so the
 // next band's drag takes it away without a trace; a cancelled Capture

@@ -13,6 +13,7 @@
 #include "image/capture_command.h"
 #include "regions/edit_screen.h"
 #include "regions/geometry.h"
+#include "pc/machine.h"
 #include "tests/ui/ui_test.h"
 #include "ui/range_bar.h"
 
@@ -75,8 +76,10 @@ TEST_P(Command, ResultHandleAndRange) {
     uint16_t old_frame = c.no_ems ? 0 : ems_alloc(512 * 512 * 2);
     image_handle = old_frame;
     display_range = {7, 9};
+    const long heap_blocks = pc::far_outstanding();
 
     EXPECT_EQ(capture_command(), c.result);
+    EXPECT_EQ(pc::far_outstanding(), heap_blocks) << "a heap block of the capture left";
     EXPECT_EQ(Exposure, c.exposure);
     // A refused board command is status 1 too: only the frame on show
     // tells the two apart.
