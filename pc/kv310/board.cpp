@@ -17,7 +17,8 @@
 //   +9  RW   command: written as command | 80h and taken at once; reads
 //            bit 7 = pending (never with fault stuck: always 1) and the
 //            last command in bits 0-6
-//   +A  R    status: bit 1 ready for a 24-bit word, bit 3 a list runs,
+//   +A  R    status: bit 1 ready for a 24-bit word, bit 3 a list runs
+//            (its end waits until the FIFO holds less than half),
 //            bit 4 the sequencer hangs (fault deaf: bits 3 and 4 stay 1)
 //   +D, +E, +F  W  24-bit word, bits 16-23, 8-15, 0-7; +F completes it
 //   others   read FFh, writes kept out

@@ -227,10 +227,22 @@ bool Sequencer::digitise_until(uint64_t now) {
     return true;
 }
 
+// A list ends (its end word, its clearing word, or its last word) only
+// once the FIFO holds less than half: a host that saw the FIFO under half
+// just before it sees the list done then finds every word in its last
+// drain, however far machine time moved between its two reads.
+bool Sequencer::tail_waits(uint64_t now) {
+    bool ending = pc_ >= list_.size() || list_[pc_].op == END || list_[pc_].op == CLEAR;
+    if (!ending || fifo_->count() < Fifo::HALF) return false;
+    t_ = now;
+    return true;
+}
+
 void Sequencer::catch_up(uint64_t now) {
     unsigned long quick = 0;
     while (phase_ == Phase::running) {
         if (!in_word_) {
+            if (tail_waits(now)) return;
             if (!fetch()) {
                 end_list(Phase::idle);
                 frames_.finish(facts_, true);

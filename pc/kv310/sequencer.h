@@ -5,8 +5,9 @@
 // exposure its count x scale milliseconds, opening and closing the shutter
 // their delays in milliseconds); the sequencer works lazily, catching up
 // with machine time whenever the host touches the board. When the FIFO is
-// full the sequencer waits for room, so no word is ever lost, unless the
-// overflow fault is on.
+// full the sequencer waits for room, and a list ends only once the FIFO
+// holds less than half (the most the host's last drain takes), so no word
+// is ever lost, unless the overflow fault is on.
 //
 // List words (opcode, operand):
 //   00 end     01 n repeat to 02 n times    02 end of repeat
@@ -67,6 +68,7 @@ public:
 private:
     enum class Phase { idle, running, clearing };
     bool fetch();
+    bool tail_waits(uint64_t now);
     void start_word();
     void end_word();
     bool digitise_until(uint64_t now);

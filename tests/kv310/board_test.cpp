@@ -125,12 +125,12 @@ TEST_F(BoardTest, FifoFlagsAndReset) {
     }
     EXPECT_EQ(host.in(1), 0xE0);  // data
     host.run_list({{0x0E, 2047}});
-    while (!host.finished()) {
-    }
-    EXPECT_EQ(pc::kv310::board_fifo_count(), 2048u);
+    while (pc::kv310::board_fifo_count() < 2048) pc::poll(pc::PollKind::board);
     EXPECT_EQ(host.in(1), 0xC0);  // half full
+    EXPECT_FALSE(host.finished());  // the list ends once the host has taken the half
     host.reset_fifo();
     EXPECT_EQ(host.in(1), 0xA0);
+    EXPECT_TRUE(host.finished());
     EXPECT_EQ(pc::inpw(host.base()), 0);  // an empty FIFO reads 0
 }
 

@@ -100,4 +100,56 @@ TEST_F(CaptureFrames, RegionImagesAndTheFrameFileAgree) {
     EXPECT_FALSE(std::filesystem::exists(out / "frames" / "frame-0002.fits"));
 }
 
+// In virtual time a board poll moves machine time on by a step in which
+// fast electronics digitise hundreds of pixels, also between the readout's
+// read of the FIFO status (under half) and of the board status (the list
+// done); the last drain takes at most 2048 words, so the board ends a list
+// only once the FIFO is under half. Whatever the frame's size, every pixel
+// reaches EMS and none is left in the FIFO.
+class CaptureEveryPixel : public kvtest::MachineTest {
+protected:
+    void TearDown() override {
+        ems_layer_reset();
+        config_record_reset();
+        kvtest::MachineTest::TearDown();
+    }
+};
+
+TEST_F(CaptureEveryPixel, WhateverTheFrameSizeAndElectronics) {
+    constexpr int LINES = 50;
+    for (uint8_t ad : {uint8_t(3 | 12 << 3), uint8_t(2 | 16 << 3)}) {
+        for (int w = 40; w < 400; w += 7) {
+            SCOPED_TRACE("A/D byte " + std::to_string(ad) + ", " + std::to_string(w) + " pixels a line");
+            ems_layer_reset();
+            config_record_reset();
+            power(pc::PIECE_EMS | pc::PIECE_BOARD | pc::PIECE_CLOCK | pc::PIECE_KEYBOARD, [&](pc::Settings& s) {
+                s.ccd.width = w, s.ccd.height = LINES, s.ccd.prescan = 0, s.ccd.postscan = 0;
+                s.ccd.bias = 0, s.ccd.noise = 0, s.ccd.dark = 0, s.ccd.gain = 2, s.ccd.scene = "ramp";
+            });
+            CameraDescription camera{};
+            camera.Serial_size = static_cast<uint16_t>(w), camera.Parallel_size = LINES;
+            camera.Parallel_delay = 1, camera.Parallel_states = 1;
+            camera.mode = 0x220 / 16 % 32;
+            camera.ad = ad;
+            ASSERT_EQ(board_setup(camera), 0);
+            Exposure = 10, Light_exposure = 1, Clear_count = 1, High_gain = 0;
+            const CaptureRegion whole[1] = {{0, static_cast<int16_t>(w - 1), 0, LINES - 1, 1, 1}};
+            uint16_t handle[1] = {0};
+            ASSERT_EQ(capture_regions(whole, handle, 1), CAPTURE_OK);
+            EXPECT_EQ(pc::kv310::board_fifo_count(), 0u);
+            std::vector<uint16_t> image(static_cast<std::size_t>(w) * LINES);
+            ASSERT_GE(ems_seek(handle[0], 0), 0);
+            ASSERT_EQ(ems_read(handle[0], image.data(), static_cast<uint16_t>(image.size() * 2)),
+                      static_cast<int32_t>(image.size() * 2));
+            int wrong = 0;
+            for (int p = 0; p < LINES; ++p)
+                for (int c = 0; c < w; ++c) wrong += image[static_cast<std::size_t>(p) * w + c] != c + p;
+            EXPECT_EQ(wrong, 0);
+            ems_free(handle[0]);
+            ems_forget();
+            pc::power_off();
+        }
+    }
+}
+
 }  // namespace
