@@ -105,11 +105,13 @@ void deliver(const host::ScriptEvent& e, int line_number) {
             script.pausing = true;
             script.pause_until = now_us() + static_cast<uint64_t>(e.ms) * 1000;
             break;
-        case host::ScriptOp::screenshot:
-            if (!write_screenshot(e.file))
-                std::fprintf(stderr, "kvpc: screenshot %s could not be written (input script line %d)\n",
-                             e.file.c_str(), line_number);
+        case host::ScriptOp::screenshot: {
+            std::string why;
+            if (!write_screenshot(e.file, why))
+                std::fprintf(stderr, "kvpc: screenshot %s could not be written (input script line %d): %s\n",
+                             e.file.c_str(), line_number, why.c_str());
             break;
+        }
     }
 }
 

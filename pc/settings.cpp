@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/host/posix.h"
+#include "pc/host/whole_file.h"
 #include "pc/kv310/scene.h"
 
 extern char** environ;
@@ -238,8 +239,14 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
     if (get("KVPC_SCREENSHOT", v)) {
         std::size_t slash = v.rfind('/');
         std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : v.substr(0, slash);
-        if (v.empty() || host::is_folder(v)) return bad("KVPC_SCREENSHOT", v, "a PNG file");
+        if (v.empty()) return bad("KVPC_SCREENSHOT", v, "a PNG file");
         if (!host::is_folder(folder)) return bad("KVPC_SCREENSHOT", v, "a PNG file in a folder that exists");
+        // Refused now, not after the run: a target that would not be replaced.
+        std::string why;
+        if (!host::can_replace(v, why)) {
+            if (auto left = why.find("; left as it is"); left != std::string::npos) why.erase(left);
+            return bad("KVPC_SCREENSHOT", v, "a PNG file that can be written: " + why);
+        }
         s.screenshot = v;
     }
     return true;

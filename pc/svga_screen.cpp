@@ -126,8 +126,9 @@ void take_events() {
 }
 
 void at_exit() {
-    if (!hs.screenshot.empty() && !write_screenshot(hs.screenshot))
-        std::fprintf(stderr, "kvpc: cannot write the screenshot %s\n", hs.screenshot.c_str());
+    std::string why;
+    if (!hs.screenshot.empty() && !write_screenshot(hs.screenshot, why))
+        std::fprintf(stderr, "kvpc: cannot write the screenshot %s: %s\n", hs.screenshot.c_str(), why.c_str());
     host::window_stop();
     hs.window = false;
 }
@@ -188,10 +189,15 @@ uint64_t screen_version() {
 }
 
 bool write_screenshot(const std::string& path) {
+    std::string why;
+    return write_screenshot(path, why);
+}
+
+bool write_screenshot(const std::string& path, std::string& why) {
     if (!graphics_on()) {
         static const uint8_t black[8 * 8] = {};
         static const uint8_t palette[3] = {0, 0, 0};
-        return host::write_palette_png(path, 8, 8, black, palette, 1);
+        return host::write_palette_png(path, 8, 8, black, palette, 1, why);
     }
     const VideoMode& m = current_mode();
     std::vector<uint8_t> scratch;
@@ -199,7 +205,7 @@ bool write_screenshot(const std::string& path) {
     uint8_t palette[768];
     const uint8_t* levels = dac_levels();
     for (int i = 0; i < 768; ++i) palette[i] = level8(levels[i]);
-    return host::write_palette_png(path, m.width, m.height, pixels, palette, 256);
+    return host::write_palette_png(path, m.width, m.height, pixels, palette, 256, why);
 }
 
 void window_pump() {

@@ -10,7 +10,9 @@ namespace pc {
 // A number that changes whenever the visible screen (video memory shown by
 // the current mode, or the DAC palette) changed since the previous call.
 uint64_t screen_version();
-// Writes the screen as it is now as an 8-bit palette PNG; false on error.
+// Writes the screen as it is now as an 8-bit palette PNG, replacing the
+// file safely or not at all; false on error, with why set (without the path).
+bool write_screenshot(const std::string& path, std::string& why);
 bool write_screenshot(const std::string& path);
 // Handles the host window's pending events and refreshes it when due (at
 // most 60 times a second, and only when the screen changed).

@@ -7,15 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/whole_file.h"
+
 namespace pc::host {
 
 namespace {
 
+// The encoded bytes collect in memory; the file is written whole at the end.
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
 // The encoding proper; libpng's errors jump back here and give false.
-bool encode(png_structp png, png_infop info, std::FILE* f, int width, int height,
+bool encode(png_structp png, png_infop info, std::vector<uint8_t>& out, int width, int height,
             const std::vector<png_color>& palette, const std::vector<png_const_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, f);
+    png_set_write_fn(png, &out, append_bytes, no_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -28,23 +38,39 @@ bool encode(png_structp png, png_infop info, std::FILE* f, int width, int height
 
 }  // namespace
 
-bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
-                       const uint8_t* palette_rgb, int colours) {
+bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint8_t* palette_rgb, int colours,
+                        std::vector<uint8_t>& out) {
+    out.clear();
     if (width < 1 || height < 1 || colours < 1 || colours > 256) return false;
     std::vector<png_color> palette(static_cast<size_t>(colours));
     for (int i = 0; i < colours; ++i)
         palette[i] = png_color{palette_rgb[3 * i], palette_rgb[3 * i + 1], palette_rgb[3 * i + 2]};
     std::vector<png_const_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = pixels + static_cast<size_t>(y) * width;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info && encode(png, info, f, width, height, palette, rows);
+    bool ok = info && encode(png, info, out, width, height, palette, rows);
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());  // no half-written picture
+    if (!ok) out.clear();
     return ok;
+}
+
+// Replaced as every file the machine writes is (whole_file.h): a failure
+// leaves what was at the path as it was, and the path is never removed.
+bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
+                       const uint8_t* palette_rgb, int colours, std::string& why) {
+    std::vector<uint8_t> bytes;
+    if (!encode_palette_png(width, height, pixels, palette_rgb, colours, bytes)) {
+        why = "the picture cannot be encoded";
+        return false;
+    }
+    return replace_file(path, bytes.data(), bytes.size(), why);
+}
+
+bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
+                       const uint8_t* palette_rgb, int colours) {
+    std::string why;
+    return write_palette_png(path, width, height, pixels, palette_rgb, colours, why);
 }
 
 bool read_grey_png(const std::vector<uint8_t>& bytes, std::size_t max_pixels, int& width, int& height,

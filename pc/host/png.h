@@ -8,8 +8,14 @@
 
 namespace pc::host {
 
-// Writes width x height colour numbers (row after row) with a palette of
+// Encodes width x height colour numbers (row after row) with a palette of
 // colours RGB triples (8-bit levels), 1..256 of them. False on error.
+bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint8_t* palette_rgb, int colours,
+                        std::vector<uint8_t>& out);
+// The same picture as a file, replaced safely or not at all (whole_file.h):
+// false with why set (without the path) when it was not written.
+bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
+                       const uint8_t* palette_rgb, int colours, std::string& why);
 bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
                        const uint8_t* palette_rgb, int colours);
 

@@ -150,8 +150,24 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
 
 }  // namespace
 
-bool replace_file(const std::string& path, const void* data, std::size_t length, std::string& why) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
+namespace {
+
+// Where a replacement of path goes: the file a symbolic link names, in its
+// folder, held open so that nothing below follows the path again.
+struct Place {
+    std::string folder, base;
+    int dir = -1;
+    bool exists = false;
+    struct stat st {};
+    ~Place() {
+        if (dir >= 0) close(dir);
+    }
+};
+
+// Finds the place and tells whether its file may be replaced: false with
+// why set when it is refused (not a regular file, read-only, a link to
+// nothing, a folder that cannot be written).
+bool look_at(const std::string& path, Place& p, std::string& why) {
     if (path.empty()) {
         why = "no file name";
         return false;
@@ -175,38 +191,59 @@ bool replace_file(const std::string& path, const void* data, std::size_t length,
         std::free(real);
     }
     std::size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) {
+    p.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    p.base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (p.base.empty()) {
         why = "names a folder, not a file";
         return false;
     }
     // Everything below happens in this one folder, whatever its path does meanwhile.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        why = "cannot open its folder " + folder + ": " + error_text(errno);
+    p.dir = open(p.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (p.dir < 0) {
+        why = "cannot open its folder " + p.folder + ": " + error_text(errno);
         return false;
     }
-    bool exists = fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    bool ok = false;
-    if (!exists && errno != ENOENT) {
+    p.exists = fstatat(p.dir, p.base.c_str(), &p.st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!p.exists && errno != ENOENT) {
         why = "cannot look at it: " + error_text(errno);
-    } else if (exists && !S_ISREG(st.st_mode)) {
-        why = kind_of(st) + ", not a regular file; left as it is";
-    } else if (exists && faccessat(dir, base.c_str(), W_OK, AT_EACCESS) != 0) {
-        why = errno == EACCES ? "is read-only (mode " + mode_text(st.st_mode) + "); left as it is"
+        return false;
+    }
+    if (p.exists && !S_ISREG(p.st.st_mode)) {
+        why = kind_of(p.st) + ", not a regular file; left as it is";
+        return false;
+    }
+    if (p.exists && faccessat(p.dir, p.base.c_str(), W_OK, AT_EACCESS) != 0) {
+        why = errno == EACCES ? "is read-only (mode " + mode_text(p.st.st_mode) + "); left as it is"
                               : "may not be written: " + error_text(errno);
-    } else if (exists && geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        return false;
+    }
+    if (p.exists && geteuid() == 0 && (p.st.st_mode & 0222) == 0) {
         // Root may write anything; a file nobody may write is refused anyway
         // (docs/BEHAVIOUR.md, Kept on purpose).
-        why = "is read-only (mode " + mode_text(st.st_mode) + "); left as it is";
-    } else if (exists && st.st_nlink > 1) {
-        ok = write_in_place(dir, base, st, bytes, length, why);
-    } else {
-        ok = write_and_rename(dir, folder, base, exists ? &st : nullptr, bytes, length, why);
+        why = "is read-only (mode " + mode_text(p.st.st_mode) + "); left as it is";
+        return false;
     }
-    close(dir);
-    return ok;
+    // A new file, or one renamed into place, needs a folder it may write to.
+    if ((!p.exists || p.st.st_nlink <= 1) && faccessat(p.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        why = "its folder " + p.folder + " may not be written: " + error_text(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool can_replace(const std::string& path, std::string& why) {
+    Place p;
+    return look_at(path, p, why);
+}
+
+bool replace_file(const std::string& path, const void* data, std::size_t length, std::string& why) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    Place p;
+    if (!look_at(path, p, why)) return false;
+    if (p.exists && p.st.st_nlink > 1) return write_in_place(p.dir, p.base, p.st, bytes, length, why);
+    return write_and_rename(p.dir, p.folder, p.base, p.exists ? &p.st : nullptr, bytes, length, why);
 }
 
 int open_regular(const std::string& path, std::string& why) {

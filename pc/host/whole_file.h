@@ -17,6 +17,10 @@ namespace pc::host {
 // without the path) when it refused or failed; the target is then as it was.
 bool replace_file(const std::string& path, const void* bytes, std::size_t length, std::string& why);
 
+// Whether replace_file would be refused at path as it is now (not whether
+// the disk has room): false with why set as replace_file sets it.
+bool can_replace(const std::string& path, std::string& why);
+
 // Opens a regular file for reading; anything else (a folder, a device, a
 // FIFO) is refused without waiting on it. -1 with why set to the reason
 // ("it is a folder, not a regular file", or the system's error text).

@@ -1,4 +1,5 @@
-// A user's file written as `blocktool make` and `emsfile save` write it:
+// A user's file written as `blocktool make`, `emsfile save` and kvpc's
+// screenshot at the end of a run (KVPC_SCREENSHOT) write it:
 // every kind of target, run by the user who runs the tests and, when that
 // is root, also by an unprivileged user (nobody, through setpriv); and many
 // saves of one path at once. A target is replaced whole, written through
@@ -27,7 +28,7 @@ using kvtest::write_file;
 constexpr uid_t NOBODY = 65534;
 const char SETPRIV[] = "/usr/bin/setpriv";
 
-enum class Tool { blocktool, emsfile };
+enum class Tool { blocktool, emsfile, screenshot };
 enum class Who { caller, nobody };
 
 enum class Kind {
@@ -91,7 +92,11 @@ void own_all(const fs::path& top, uid_t uid) {
         if (lchown(e.path().c_str(), uid, uid) != 0) ADD_FAILURE() << "cannot give " << e.path() << " to " << uid;
 }
 
-void PrintTo(Tool t, std::ostream* os) { *os << (t == Tool::blocktool ? "blocktool make" : "emsfile save"); }
+const char* tool_name(Tool t) {
+    return t == Tool::blocktool ? "Blocktool" : t == Tool::emsfile ? "Emsfile" : "Screenshot";
+}
+
+void PrintTo(Tool t, std::ostream* os) { *os << tool_name(t); }
 void PrintTo(Who w, std::ostream* os) { *os << (w == Who::caller ? "the caller" : "nobody"); }
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
@@ -123,9 +128,11 @@ protected:
     Who who() const { return std::get<1>(GetParam()); }
     const Target& target() const { return std::get<2>(GetParam()); }
 
-    kvtest::RunResult run(const std::string& program, const std::vector<std::string>& args) {
+    kvtest::RunResult run(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& screenshot = "") {
         std::map<std::string, std::string> env = {
             {"KVPC_STATE", state.string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
+        if (!screenshot.empty()) env["KVPC_SCREENSHOT"] = screenshot;
         if (who() == Who::caller) return kvtest::run_program(program, args, env, work.string());
         std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                               kvtest::bin_path(program)};
@@ -133,9 +140,19 @@ protected:
         return kvtest::run_program(SETPRIV, as_nobody, env, work.string());
     }
 
-    // Writes new_bytes to path with the tool under test.
+    // The bytes the tool under test writes.
+    std::string expected() {
+        if (tool() != Tool::screenshot) return new_bytes;
+        // The small black picture of a text screen, as a run into a fresh file writes it.
+        auto ref = run("emsinfo", {}, (src / "reference.png").string());
+        EXPECT_EQ(ref.status, 0) << ref.err;
+        return read_file(src / "reference.png");
+    }
+
+    // Writes the expected bytes to path with the tool under test.
     kvtest::RunResult write_with_tool(const std::string& path) {
         if (tool() == Tool::blocktool) return run("blocktool", {"make", (src / "new.txt").string(), path});
+        if (tool() == Tool::screenshot) return run("emsinfo", {}, path);
         std::string base = fs::path(path).filename().string();
         auto loaded = run("emsfile", {"load", (src / base).string()});
         EXPECT_EQ(loaded.status, 0) << loaded.err;
@@ -192,6 +209,8 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
     write_file(src / base, new_bytes);
     write_file(src / "new.txt", new_text);
     if (who() == Who::nobody) own_all(top.path(), NOBODY);
+    const std::string written = expected();
+    ASSERT_EQ(written.substr(0, 4), tool() == Tool::screenshot ? "\x89PNG" : new_bytes.substr(0, 4));
     if (t.kind == Kind::other_owner) own_all(path, NOBODY);
     std::set<std::string> before = names_in(work);
     struct stat old_st {};
@@ -203,10 +222,11 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
 
     if (t.written) {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out + r.err, "");
-        EXPECT_EQ(read_file(path), new_bytes);
+        EXPECT_EQ((tool() == Tool::screenshot ? "" : r.out) + r.err, "");
+        EXPECT_EQ(read_file(path), written);
     } else {
-        EXPECT_EQ(r.status, 1);
+        // A screenshot that could not be written is refused at the start.
+        EXPECT_EQ(r.status, tool() == Tool::screenshot ? 2 : 1);
         EXPECT_NE(r.err.find(t.says), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(path.string()), std::string::npos) << r.err;
     }
@@ -229,7 +249,7 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
         case Kind::missing: EXPECT_EQ(mode_of(path), S_IFREG | (0666 & ~mask)); break;
         case Kind::symlink:
             EXPECT_TRUE(fs::is_symlink(path));
-            EXPECT_EQ(read_file(elsewhere / "real.cfg"), new_bytes);
+            EXPECT_EQ(read_file(elsewhere / "real.cfg"), written);
             EXPECT_EQ(mode_of(elsewhere / "real.cfg"), S_IFREG | 0600);
             break;
         case Kind::dangling:
@@ -239,7 +259,7 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
         case Kind::hard_link:
             EXPECT_EQ(fs::hard_link_count(path), 2u);
             EXPECT_TRUE(fs::equivalent(path, elsewhere / "other-name"));
-            EXPECT_EQ(read_file(elsewhere / "other-name"), new_bytes);
+            EXPECT_EQ(read_file(elsewhere / "other-name"), written);
             break;
         case Kind::read_only:
             EXPECT_EQ(read_file(path), old_bytes);
@@ -260,12 +280,12 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return std::string(std::get<0>(info.param) == Tool::blocktool ? "Blocktool" : "Emsfile") +
+    return std::string(tool_name(std::get<0>(info.param))) +
            (std::get<1>(info.param) == Who::caller ? "_Caller_" : "_Nobody_") + std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceTarget,
-                         ::testing::Combine(::testing::Values(Tool::blocktool, Tool::emsfile),
+                         ::testing::Combine(::testing::Values(Tool::blocktool, Tool::emsfile, Tool::screenshot),
                                             ::testing::Values(Who::caller, Who::nobody),
                                             ::testing::ValuesIn(targets)),
                          case_name);
@@ -312,5 +332,69 @@ TEST(ConcurrentSaves, AllSucceedAndOneWins) {
     for (int w = 1; w <= 8; ++w) want.insert("w" + std::to_string(w) + ".txt");
     EXPECT_EQ(names_in(dir.path()), want);
 }
+
+
+// A full disk (tests/files/no_room.cpp) under the folder of the file: the
+// old file stays as it was, byte for byte and in its mode, nothing is left
+// beside it, and the failure is said.
+enum class Writer { blocktool, emsfile, screenshot };
+
+struct NoRoom {
+    const char* name;
+    Writer writer;
+    int status;
+    const char* says;
+};
+
+const NoRoom no_room[] = {
+    {"BlocktoolMake", Writer::blocktool, 1, "blocktool: TARGET.CFG: cannot write it: No space left on device"},
+    {"EmsfileSave", Writer::emsfile, 1, "cannot write TARGET.CFG: cannot write it: No space left on device"},
+    // The program's own status stays; kvpc says what it could not write.
+    {"Screenshot", Writer::screenshot, 0, "cannot write the screenshot TARGET.CFG: cannot write it: No space left"},
+};
+
+void PrintTo(const NoRoom& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public ::testing::TestWithParam<NoRoom> {};
+
+TEST_P(FullDisk, LeavesTheOldFileAsItWas) {
+    kvtest::TempDir top;
+    fs::path dir = top / "full", state = top / "state";
+    fs::create_directory(dir);
+    fs::create_directory(state);
+    fs::permissions(state, fs::perms::owner_all);
+    std::map<std::string, std::string> env = {
+        {"KVPC_STATE", state.string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
+    write_file(dir / "TARGET.CFG", new_bytes);
+    write_file(dir / "new.txt", new_text);
+    auto loaded = kvtest::run_program("emsfile", {"load", "TARGET.CFG"}, env, dir.string());
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    const std::string old(4096, 'o');
+    write_file(dir / "TARGET.CFG", old);
+    fs::permissions(dir / "TARGET.CFG", fs::perms(0640));
+    std::set<std::string> before = names_in(dir);
+
+    const char* outer = std::getenv("LD_PRELOAD");
+    std::string preload = kvtest::build_path("tests/libno_room.so");
+    env["LD_PRELOAD"] = outer && *outer ? std::string(outer) + ":" + preload : preload;
+    env["KVTEST_NO_ROOM"] = fs::canonical(dir).string();
+    kvtest::RunResult r;
+    switch (GetParam().writer) {
+        case Writer::blocktool: r = kvtest::run_program("blocktool", {"make", "new.txt", "TARGET.CFG"}, env, dir.string()); break;
+        case Writer::emsfile: r = kvtest::run_program("emsfile", {"save", "TARGET.CFG"}, env, dir.string()); break;
+        case Writer::screenshot:
+            env["KVPC_SCREENSHOT"] = "TARGET.CFG";
+            r = kvtest::run_program("emsinfo", {}, env, dir.string());
+            break;
+    }
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "TARGET.CFG"), old);
+    EXPECT_EQ(mode_of(dir / "TARGET.CFG"), S_IFREG | 0640);
+    EXPECT_EQ(names_in(dir), before) << "a file was left beside the target, or one vanished";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, ::testing::ValuesIn(no_room),
+                         [](const ::testing::TestParamInfo<NoRoom>& info) { return std::string(info.param.name); });
 
 }  // namespace
