@@ -1,6 +1,8 @@
 // POSIX implementation of the host services.
 #include "pc/host/posix.h"
 
+#include "pc/host/whole_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -271,19 +273,10 @@ bool proc_stat(uint32_t pid, char& state, uint64_t& start) {
 
 bool replace_file(const std::string& path, const void* data, std::size_t n, unsigned mode,
                   std::string& error) {
-    std::string temp;
-    int fd = write_temporary(path, data, n, temp, error);
-    if (fd < 0) return false;
-    struct stat st;
-    mode_t m = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode);
-    bool ok = fchmod(fd, m) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string why;
+    if (replace_file(path, data, n, why, mode)) return true;
+    error = "cannot replace " + path + ": " + why;
+    return false;
 }
 
 int create_new_file(const std::string& path, const void* data, std::size_t n, std::string& error) {

@@ -62,9 +62,9 @@ int open_append(const char* path, std::string& why);
 // write_file for a file that may be a pipe or FIFO: a reader that has gone
 // does not end the program (no SIGPIPE); that write gives -2.
 int write_unsignalled(int fd, const void* buf, std::size_t n);
-// Replaces path with the bytes given, safely: a unique temporary file in the
-// same folder, written, synced and renamed over it; an existing file keeps
-// its mode, a new one gets mode. False with error (nothing changed).
+// Replaces path with the bytes given, as whole_file.h replaces a file: an
+// existing file keeps its mode, a new one gets mode. False with error
+// (nothing changed).
 bool replace_file(const std::string& path, const void* data, std::size_t n, unsigned mode,
                   std::string& error);
 // Writes the bytes as a new file at path, never over an existing one (a

@@ -106,7 +106,7 @@ bool write_in_place(int dir, const std::string& base, const struct stat& seen, c
 
 // The new bytes in a temporary file beside the target, then renamed over it.
 bool write_and_rename(int dir, const std::string& folder, const std::string& base, const struct stat* old,
-                      const uint8_t* bytes, std::size_t length, std::string& why) {
+                      const uint8_t* bytes, std::size_t length, unsigned new_mode, std::string& why) {
     std::string temp;
     int fd = -1;
     for (int tries = 0; fd < 0; ++tries) {
@@ -127,7 +127,7 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
     } else {
         mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        mode = static_cast<mode_t>(new_mode & 0777) & ~mask;
     }
     bool ok = write_all(fd, bytes, length, 0) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     int e = errno;
@@ -238,12 +238,13 @@ bool can_replace(const std::string& path, std::string& why) {
     return look_at(path, p, why);
 }
 
-bool replace_file(const std::string& path, const void* data, std::size_t length, std::string& why) {
+bool replace_file(const std::string& path, const void* data, std::size_t length, std::string& why,
+                  unsigned new_mode) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     Place p;
     if (!look_at(path, p, why)) return false;
     if (p.exists && p.st.st_nlink > 1) return write_in_place(p.dir, p.base, p.st, bytes, length, why);
-    return write_and_rename(p.dir, p.folder, p.base, p.exists ? &p.st : nullptr, bytes, length, why);
+    return write_and_rename(p.dir, p.folder, p.base, p.exists ? &p.st : nullptr, bytes, length, new_mode, why);
 }
 
 int open_regular(const std::string& path, std::string& why) {

@@ -15,7 +15,9 @@ namespace pc::host {
 
 // Replaces the file at path by length bytes. False with why set (a reason
 // without the path) when it refused or failed; the target is then as it was.
-bool replace_file(const std::string& path, const void* bytes, std::size_t length, std::string& why);
+// A new file gets new_mode less the umask.
+bool replace_file(const std::string& path, const void* bytes, std::size_t length, std::string& why,
+                  unsigned new_mode = 0666);
 
 // Whether replace_file would be refused at path as it is now (not whether
 // the disk has room): false with why set as replace_file sets it.

@@ -397,4 +397,19 @@ TEST_P(FullDisk, LeavesTheOldFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, ::testing::ValuesIn(no_room),
                          [](const ::testing::TestParamInfo<NoRoom>& info) { return std::string(info.param.name); });
 
+// The board's NVRAM file in the state folder is replaced the same way: a
+// link there is written through and the file keeps its mode.
+TEST(NvramFile, IsWrittenThroughItsLinkInItsMode) {
+    kvtest::TempDir state;
+    write_file(state / "real.nvram", "nvram=1 address_mode=1\n");
+    fs::permissions(state / "real.nvram", fs::perms(0640));
+    fs::create_symlink("real.nvram", state / "kv310.nvram");
+    auto r = kvtest::run_program("cardinit", {"5"}, {{"KVPC_STATE", state.str()}, {"KVPC_EMS", "off"}}, state.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(state / "kv310.nvram"));
+    EXPECT_EQ(read_file(state / "real.nvram"), "nvram=5 address_mode=1\n");
+    EXPECT_EQ(mode_of(state / "real.nvram"), S_IFREG | 0640);
+    EXPECT_EQ(names_in(state.path()), (std::set<std::string>{"kv310.nvram", "real.nvram"}));
+}
+
 }  // namespace
