@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -122,7 +123,9 @@ bool adapter_has_mode(Video v, int mode) {
 
 bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, std::string& error) {
     s = Settings{};
+    std::set<std::string> known;
     auto get = [&](const char* name, std::string& out) {
+        known.insert(name);
         auto it = env.find(name);
         if (it == env.end()) return false;
         out = it->second;
@@ -249,6 +252,15 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         }
         s.screenshot = v;
     }
+    // A misspelt name would leave its setting at the default unseen (a
+    // state folder shared with other runs, say).
+    for (const auto& [name, value] : env)
+        if (!known.count(name)) {
+            std::string names;
+            for (const std::string& k : known) names += (names.empty() ? "" : ", ") + k;
+            error = name + ": not a setting of this machine (" + names + ")";
+            return false;
+        }
     return true;
 }
 

@@ -266,6 +266,10 @@ bool parse_script_line(const std::string& raw, ScriptLine& out, std::string& err
     return true;
 }
 
+// A script is text a person writes; anything larger is not one (an endless
+// device such as /dev/zero is read no further than this).
+constexpr std::size_t SCRIPT_LIMIT = 16u << 20;
+
 bool read_script(const std::string& path, std::vector<ScriptLine>& out, std::string& error) {
     out.clear();
     std::ifstream in(path, std::ios::binary);
@@ -273,9 +277,22 @@ bool read_script(const std::string& path, std::vector<ScriptLine>& out, std::str
         error = path + ": cannot be read";
         return false;
     }
+    std::string all;
+    char chunk[65536];
+    while (all.size() <= SCRIPT_LIMIT && in.read(chunk, sizeof chunk).gcount() > 0)
+        all.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (all.size() > SCRIPT_LIMIT) {
+        error = path + ": more than " + std::to_string(SCRIPT_LIMIT) + " bytes, too large for an input script";
+        return false;
+    }
+    if (in.bad()) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::istringstream lines(all);
     std::string text;
     int number = 0;
-    while (std::getline(in, text)) {
+    while (std::getline(lines, text)) {
         ++number;
         ScriptLine line;
         std::string why;

@@ -53,12 +53,40 @@ INSTANTIATE_TEST_SUITE_P(
                       // ports, a frames folder nobody may write in.
                       BadValue{"KVPC_CCD", "bias=65536"}, BadValue{"KVPC_BOARD", "0x3C0"},
                       BadValue{"KVPC_BOARD", "0x3B1"}, BadValue{"KVPC_BOARD", "0x3DF"},
-                      BadValue{"KVPC_FRAMES", "/proc/self"}, BadValue{"KVPC_FRAMES", "/proc/self/frames"}),
+                      BadValue{"KVPC_FRAMES", "/proc/self"}, BadValue{"KVPC_FRAMES", "/proc/self/frames"},
+                      // A screenshot that would not replace a file: a device,
+                      // a file nobody may write.
+                      BadValue{"KVPC_SCREENSHOT", "/dev/null"}, BadValue{"KVPC_SCREENSHOT", "/proc/version"},
+                      // A misspelt name, which would leave its setting at the default.
+                      BadValue{"KVPC_EMS_PAGE", "16"}, BadValue{"KVPC_SATE", "state"}),
     [](const auto& info) {
         const std::string value = info.param.value;
         const std::string words = value.empty() ? "empty" : value == "/" ? "root" : kvtest::spelled(value);
         return kvtest::case_name(std::string(info.param.name).substr(5) + " " + words);
     });
+
+// Values only the machine's start can judge: the program still does not
+// start, and says which setting.
+class BadAtStart : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(BadAtStart, StopsTheProgramWithStatus2) {
+    kvtest::TempDir dir;
+    std::map<std::string, std::string> env = {{"KVPC_STATE", (dir / "state").string()}};
+    env[GetParam().name] = GetParam().value;
+    kvtest::RunResult r = kvtest::run_program("emsinfo", {}, env, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("kvpc: ") + GetParam().name + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, BadAtStart,
+                         // An endless script is read no further than a script can be long.
+                         ::testing::Values(BadValue{"KVPC_INPUT", "/dev/zero"},
+                                           BadValue{"KVPC_BOARD_LOG", "/no/such/folder/board.log"}),
+                         [](const auto& info) {
+                             return kvtest::case_name(std::string(info.param.name).substr(5) + " " + info.param.value);
+                         });
 
 // As a user meets it: the program does not start, standard output stays
 // empty, and standard error has one line that names the variable.
