@@ -2,6 +2,8 @@
 #include "pc/host/whole_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -105,16 +107,23 @@ bool write_in_place(int dir, const std::string& base, const struct stat& seen, c
 }
 
 // The new bytes in a temporary file beside the target, then renamed over it.
+// The file is made without a name where the folder's file system can
+// (O_TMPFILE) and named only once whole and synced, just before the rename,
+// so a program killed while it writes leaves nothing behind.
 bool write_and_rename(int dir, const std::string& folder, const std::string& base, const struct stat* old,
-                      const uint8_t* bytes, std::size_t length, unsigned new_mode, std::string& why) {
+                      const uint8_t* bytes, std::size_t length, unsigned new_mode, bool unnamed,
+                      std::string& why) {
     std::string temp;
-    int fd = -1;
-    for (int tries = 0; fd < 0; ++tries) {
-        temp = temporary_name(base);
-        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || tries >= 100)) {
-            why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
-            return false;
+    int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) {
+        unnamed = false;
+        for (int tries = 0; fd < 0; ++tries) {
+            temp = temporary_name(base);
+            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno != EEXIST || tries >= 100)) {
+                why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
+                return false;
+            }
         }
     }
     mode_t mode;
@@ -131,9 +140,24 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
     }
     bool ok = write_all(fd, bytes, length, 0) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     int e = errno;
+    if (ok && unnamed) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        bool named = false;
+        for (int tries = 0; !named && tries < 100; ++tries) {
+            temp = temporary_name(base);
+            named = linkat(AT_FDCWD, self, dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!named && errno != EEXIST) break;
+        }
+        if (!named) {
+            // No /proc to name it through: the same again with a named file.
+            close(fd);
+            return write_and_rename(dir, folder, base, old, bytes, length, new_mode, false, why);
+        }
+    }
     if (close(fd) != 0 && ok) ok = false, e = errno;
     if (!ok) {
-        unlinkat(dir, temp.c_str(), 0);
+        if (!temp.empty()) unlinkat(dir, temp.c_str(), 0);
         why = "cannot write it: " + error_text(e) + "; left as it was";
         return false;
     }
@@ -147,6 +171,26 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
     fsync(dir);
     return true;
 }
+
+// Ctrl-C, a hang-up or a plain kill that arrives while a file is replaced
+// takes effect once it is whole or untouched; only SIGKILL cannot wait. A
+// file size limit reached (SIGXFSZ) fails the write instead, and ends the
+// program afterwards as it would have.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&held, sig);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace
 
@@ -243,8 +287,10 @@ bool replace_file(const std::string& path, const void* data, std::size_t length,
     const auto* bytes = static_cast<const uint8_t*>(data);
     Place p;
     if (!look_at(path, p, why)) return false;
+    HeldSignals held;
     if (p.exists && p.st.st_nlink > 1) return write_in_place(p.dir, p.base, p.st, bytes, length, why);
-    return write_and_rename(p.dir, p.folder, p.base, p.exists ? &p.st : nullptr, bytes, length, new_mode, why);
+    return write_and_rename(p.dir, p.folder, p.base, p.exists ? &p.st : nullptr, bytes, length, new_mode, true,
+                            why);
 }
 
 int open_regular(const std::string& path, std::string& why) {

@@ -5,6 +5,7 @@
 // saves of one path at once. A target is replaced whole, written through
 // its symbolic link, kept linked to its hard links and kept in its mode, or
 // refused with nothing changed.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -334,59 +335,88 @@ TEST(ConcurrentSaves, AllSucceedAndOneWins) {
 }
 
 
-// A full disk (tests/files/no_room.cpp) under the folder of the file: the
-// old file stays as it was, byte for byte and in its mode, nothing is left
-// beside it, and the failure is said.
+// Faults in the target's folder (tests/files/file_faults.cpp): a full disk,
+// and a kill at each step of the write in turn.
 enum class Writer { blocktool, emsfile, screenshot };
 
+const char* writer_name(Writer w) {
+    return w == Writer::blocktool ? "BlocktoolMake" : w == Writer::emsfile ? "EmsfileSave" : "Screenshot";
+}
+
+class FolderFaults {
+protected:
+    kvtest::TempDir top;
+    fs::path dir = top / "folder", state = top / "state";
+    std::map<std::string, std::string> env = {
+        {"KVPC_STATE", state.string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
+    const std::string old = std::string(4096, 'o');  // larger than any new file
+    std::set<std::string> before;
+
+    // TARGET.CFG holds old, in mode 0640; the new bytes wait in EMS and in
+    // blocktool's text.
+    void prepare() {
+        fs::create_directory(dir);
+        fs::create_directory(state);
+        fs::permissions(state, fs::perms::owner_all);
+        write_file(dir / "TARGET.CFG", new_bytes);
+        write_file(dir / "new.txt", new_text);
+        auto loaded = kvtest::run_program("emsfile", {"load", "TARGET.CFG"}, env, dir.string());
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        write_file(dir / "TARGET.CFG", old);
+        fs::permissions(dir / "TARGET.CFG", fs::perms(0640));
+        before = names_in(dir);
+    }
+
+    kvtest::RunResult write_target(Writer w, const std::map<std::string, std::string>& faults) {
+        std::map<std::string, std::string> e = env;
+        const char* outer = std::getenv("LD_PRELOAD");
+        std::string preload = kvtest::build_path("tests/libfile_faults.so");
+        e["LD_PRELOAD"] = outer && *outer ? std::string(outer) + ":" + preload : preload;
+        e["KVTEST_FOLDER"] = fs::canonical(dir).string();
+        for (auto& [k, v] : faults) e[k] = v;
+        switch (w) {
+            case Writer::blocktool: return kvtest::run_program("blocktool", {"make", "new.txt", "TARGET.CFG"}, e, dir.string());
+            case Writer::emsfile: return kvtest::run_program("emsfile", {"save", "TARGET.CFG"}, e, dir.string());
+            case Writer::screenshot:
+                e["KVPC_SCREENSHOT"] = "TARGET.CFG";
+                return kvtest::run_program("emsinfo", {}, e, dir.string());
+        }
+        return {};
+    }
+
+    // The bytes the writer puts there when nothing goes wrong.
+    std::string written(Writer w) {
+        if (w != Writer::screenshot) return new_bytes;
+        std::map<std::string, std::string> e = env;
+        e["KVPC_SCREENSHOT"] = "reference.png";
+        auto r = kvtest::run_program("emsinfo", {}, e, top.str());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(top / "reference.png");
+    }
+};
+
 struct NoRoom {
-    const char* name;
     Writer writer;
     int status;
     const char* says;
 };
 
 const NoRoom no_room[] = {
-    {"BlocktoolMake", Writer::blocktool, 1, "blocktool: TARGET.CFG: cannot write it: No space left on device"},
-    {"EmsfileSave", Writer::emsfile, 1, "cannot write TARGET.CFG: cannot write it: No space left on device"},
+    {Writer::blocktool, 1, "blocktool: TARGET.CFG: cannot write it: No space left on device"},
+    {Writer::emsfile, 1, "cannot write TARGET.CFG: cannot write it: No space left on device"},
     // The program's own status stays; kvpc says what it could not write.
-    {"Screenshot", Writer::screenshot, 0, "cannot write the screenshot TARGET.CFG: cannot write it: No space left"},
+    {Writer::screenshot, 0, "cannot write the screenshot TARGET.CFG: cannot write it: No space left"},
 };
 
-void PrintTo(const NoRoom& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoRoom& c, std::ostream* os) { *os << writer_name(c.writer); }
 
-class FullDisk : public ::testing::TestWithParam<NoRoom> {};
+class FullDisk : public FolderFaults, public ::testing::TestWithParam<NoRoom> {};
 
+// The old file stays as it was, byte for byte and in its mode, nothing is
+// left beside it, and the failure is said.
 TEST_P(FullDisk, LeavesTheOldFileAsItWas) {
-    kvtest::TempDir top;
-    fs::path dir = top / "full", state = top / "state";
-    fs::create_directory(dir);
-    fs::create_directory(state);
-    fs::permissions(state, fs::perms::owner_all);
-    std::map<std::string, std::string> env = {
-        {"KVPC_STATE", state.string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
-    write_file(dir / "TARGET.CFG", new_bytes);
-    write_file(dir / "new.txt", new_text);
-    auto loaded = kvtest::run_program("emsfile", {"load", "TARGET.CFG"}, env, dir.string());
-    ASSERT_EQ(loaded.status, 0) << loaded.err;
-    const std::string old(4096, 'o');
-    write_file(dir / "TARGET.CFG", old);
-    fs::permissions(dir / "TARGET.CFG", fs::perms(0640));
-    std::set<std::string> before = names_in(dir);
-
-    const char* outer = std::getenv("LD_PRELOAD");
-    std::string preload = kvtest::build_path("tests/libno_room.so");
-    env["LD_PRELOAD"] = outer && *outer ? std::string(outer) + ":" + preload : preload;
-    env["KVTEST_NO_ROOM"] = fs::canonical(dir).string();
-    kvtest::RunResult r;
-    switch (GetParam().writer) {
-        case Writer::blocktool: r = kvtest::run_program("blocktool", {"make", "new.txt", "TARGET.CFG"}, env, dir.string()); break;
-        case Writer::emsfile: r = kvtest::run_program("emsfile", {"save", "TARGET.CFG"}, env, dir.string()); break;
-        case Writer::screenshot:
-            env["KVPC_SCREENSHOT"] = "TARGET.CFG";
-            r = kvtest::run_program("emsinfo", {}, env, dir.string());
-            break;
-    }
+    prepare();
+    auto r = write_target(GetParam().writer, {{"KVTEST_NO_ROOM", "1"}});
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "TARGET.CFG"), old);
@@ -395,7 +425,57 @@ TEST_P(FullDisk, LeavesTheOldFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, ::testing::ValuesIn(no_room),
-                         [](const ::testing::TestParamInfo<NoRoom>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoRoom>& info) {
+                             return std::string(writer_name(info.param.writer));
+                         });
+
+using Kill = std::tuple<Writer, int>;
+
+class KilledWrite : public FolderFaults, public ::testing::TestWithParam<Kill> {};
+
+// Killed at each step in turn (SIGKILL, or SIGTERM and SIGINT, which wait
+// until the file is whole): the target is the old file or the whole new
+// one, in its mode, and no other file is there. Only SIGKILL between the
+// naming of the finished file and its rename, two calls apart, could leave
+// it under its temporary name; that one moment is not tried.
+TEST_P(KilledWrite, LeavesTheOldFileOrTheNewAndNothingElse) {
+    const auto [writer, sig] = GetParam();
+    prepare();
+    const std::string now = written(writer);
+    bool finished = false;
+    int killed = 0;
+    for (int at = 1; at <= 50 && !finished && !HasFailure(); ++at) {
+        SCOPED_TRACE("signal at step " + std::to_string(at));
+        write_file(dir / "TARGET.CFG", old);
+        auto r = write_target(writer, {{"KVTEST_SIGNAL", std::to_string(sig)}, {"KVTEST_SIGNAL_AT", std::to_string(at)}});
+        std::string got = read_file(dir / "TARGET.CFG");
+        if (r.status == 0) {
+            finished = true;  // no step left to be killed at
+            EXPECT_EQ(got, now);
+        } else {
+            ++killed;
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+            EXPECT_TRUE(got == old || got == now) << got.size() << " bytes";
+            // A signal that can wait waits for the whole file.
+            if (sig != SIGKILL) {
+                EXPECT_EQ(got, now);
+            }
+        }
+        EXPECT_EQ(mode_of(dir / "TARGET.CFG"), S_IFREG | 0640);
+        EXPECT_EQ(names_in(dir), before) << "a file was left beside the target, or one vanished";
+    }
+    EXPECT_TRUE(finished) << "never ran to its end";
+    EXPECT_GE(killed, 3) << "too few steps to kill at";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledWrite,
+                         ::testing::Combine(::testing::Values(Writer::blocktool, Writer::emsfile, Writer::screenshot),
+                                            ::testing::Values(SIGKILL, SIGTERM, SIGINT)),
+                         [](const ::testing::TestParamInfo<Kill>& info) {
+                             int sig = std::get<1>(info.param);
+                             return std::string(writer_name(std::get<0>(info.param))) +
+                                    (sig == SIGKILL ? "_Kill" : sig == SIGTERM ? "_Term" : "_Int");
+                         });
 
 // The board's NVRAM file in the state folder is replaced the same way: a
 // link there is written through and the file keeps its mode.
