@@ -1,6 +1,7 @@
 #include "tests/support/machine_test.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+
+#include "pc/host/posix.h"
 
 namespace kvtest {
 
@@ -22,6 +25,10 @@ namespace {
 // destructors of its fixtures: a death test's child that GoogleTest runs
 // again from the start makes folders of its own and ends so. The exit
 // handler removes them; a forked child leaves its parent's folders alone.
+// A process ended by a signal it can catch removes them too; one that
+// cannot (SIGKILL, a crash) leaves them to the next test process and to
+// the sweep at the end of the run (kvtest_sweep), which remove the folders
+// of every test process that has ended.
 struct LiveFolder {
     pid_t owner;
     fs::path path;
@@ -43,15 +50,74 @@ void remove_live_folders() {
     live_folders().clear();
 }
 
+void remove_and_end(int sig) {
+    // The lock may be held by the code interrupted: the folders then stay
+    // for the sweep.
+    if (live_lock.try_lock()) {
+        for (const LiveFolder& f : live_folders()) {
+            std::error_code ec;
+            if (f.owner == getpid()) fs::remove_all(f.path, ec);
+        }
+        live_lock.unlock();
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// kvtest-PID-START-RANDOM: the process that made the folder, told apart
+// from a later one of the same pid by its start time.
+const char PREFIX[] = "kvtest-";
+
+std::string own_prefix() {
+    uint32_t pid = 0;
+    uint64_t start = 0;
+    pc::host::process_identity(pid, start);
+    return PREFIX + std::to_string(pid) + "-" + std::to_string(start) + "-";
+}
+
+bool made_by_ended_process(const std::string& name) {
+    if (name.rfind(PREFIX, 0) != 0) return false;
+    const char* p = name.c_str() + sizeof PREFIX - 1;
+    char* end = nullptr;
+    unsigned long long pid = std::strtoull(p, &end, 10);
+    if (end == p || *end != '-') return false;
+    p = end + 1;
+    unsigned long long start = std::strtoull(p, &end, 10);
+    if (end == p || *end != '-' || pid == 0 || pid > 0x7FFFFFFF) return false;
+    return !pc::host::process_running(static_cast<uint32_t>(pid), start);
+}
+
 }  // namespace
 
+int sweep_ended_folders() {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+        if (!made_by_ended_process(e.path().filename().string())) continue;
+        std::error_code rm;
+        if (fs::remove_all(e.path(), rm) > 0) ++removed;
+    }
+    return removed;
+}
+
 TempDir::TempDir() {
-    // The list exists before the handler is registered, so it outlives it.
-    static const bool handler = (live_folders(), std::atexit(remove_live_folders) == 0);
+    // The list exists before the handlers are set, so it outlives them.
+    static const bool handler = [] {
+        live_folders();
+        std::atexit(remove_live_folders);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            if (signal(sig, remove_and_end) == SIG_IGN) signal(sig, SIG_IGN);
+        sweep_ended_folders();
+        return true;
+    }();
     (void)handler;
+    // A forked child names its folders after itself.
+    static pid_t named_for = 0;
+    static std::string prefix;
+    if (named_for != getpid()) named_for = getpid(), prefix = own_prefix();
     std::random_device rd;
     for (;;) {
-        path_ = fs::temp_directory_path() / ("kvtest-" + std::to_string(rd()));
+        path_ = fs::temp_directory_path() / (prefix + std::to_string(rd()));
         std::error_code ec;
         if (fs::create_directory(path_, ec)) break;
     }

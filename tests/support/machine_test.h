@@ -17,7 +17,8 @@
 namespace kvtest {
 
 // A fresh empty folder under the system's temporary folder, removed by the
-// destructor.
+// destructor (or at the process's exit, or by a later sweep when the
+// process was killed).
 class TempDir {
 public:
     TempDir();
@@ -31,6 +32,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Removes the folders that test processes which have ended left in the
+// temporary folder; how many.
+int sweep_ended_folders();
 
 class MachineTest : public ::testing::Test {
 protected:
