@@ -189,10 +189,11 @@ void enable_command() {
 // Up and Down: the outlines recoloured on the real picture, then the new
 // region's values.
 void select_command(void (*command)()) {
-    panel_out();
+    // The edit screen's selection takes the band off the screen itself.
+    swap_area(editor_bg, field_pixels, field_under);
     set_write_mode(WRITE_REPLACE);
     command();
-    panel_in();
+    swap_area(editor_bg, field_under, field_pixels);
     field_display();
 }
 

@@ -26,11 +26,15 @@ void erase_band() {
 }
 
 // Recolouring: the current outline blue, the selection moved, the new one red.
+// The band comes off the screen while the outlines change under it
+// (docs/BEHAVIOUR.md, Mends).
 void select(void (*move)()) {
     if (region_count <= 0) return;
+    toggle_band(edit_state.band);
     if (current_enabled()) draw_outline_of(current_region, OUTLINE_OTHER);
     move();
     if (current_enabled()) draw_outline_of(current_region, OUTLINE_CURRENT);
+    toggle_band(edit_state.band);
 }
 
 }  // namespace
@@ -66,9 +70,11 @@ void add_command() {
 
 void delete_command() {
     if (region_count <= 0) return;
+    toggle_band(edit_state.band);
     if (current_enabled()) erase_outline_of(current_region);
     delete_region();
     if (current_enabled()) draw_outline_of(current_region, OUTLINE_CURRENT);
+    toggle_band(edit_state.band);
     draw_arrow_buttons();
     set_edit_item(EDIT_DEL, region_count > 0 ? ITEM_UP : ITEM_DISABLED);
     changed = 1;

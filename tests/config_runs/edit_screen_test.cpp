@@ -166,6 +166,41 @@ TEST_F(EditScreen, UpAndDownRecolour) {
     EXPECT_TRUE(up.row_is(259, 194, 354, C_RED)) << "Up on the first selects the last";
 }
 
+// Outlines that change under a rubber band: the band comes off the screen
+// while they are drawn and goes back on, so once the next drag has taken it
+// away the outline shows where the band crossed it. The band (150, 240,
+// 300, 400) crosses region 1's outline at (300, 259) and (300, 338).
+struct UnderBand {
+    const char* name;
+    const char* keys;
+    int colour;  // region 1's outline at the crossings afterwards
+};
+
+void PrintTo(const UnderBand& c, std::ostream* os) { *os << c.name; }
+
+class OutlinesUnderABand : public ConfigRun, public ::testing::WithParamInterface<UnderBand> {};
+
+TEST_P(OutlinesUnderABand, LeaveNoStrayPixels) {
+    const UnderBand& c = GetParam();
+    const RunResult r = run("move 600 200\ndrag 150 240 300 400\nmove 600 200\n" + std::string(c.keys) +
+                            "drag 400 100 450 150\nmove 600 200\nscreenshot after.png\nkey Esc\nkey 'N'\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot after = shot("after.png");
+    ASSERT_TRUE(after.png.ok);
+    for (int y : {259, 338}) EXPECT_EQ(after.at(300, y), c.colour) << y;
+    EXPECT_TRUE(after.column_is(150, 240, 400, C_GREY)) << "the band is gone";
+}
+
+const UnderBand UNDER_BAND[] = {
+    {"down", "key Down\n", C_RED},
+    {"down_up", "key Down\nkey Up\n", C_BLUE},
+    {"down_delete", "key Down\nkey 'D'\n", C_GREY},
+    {"field_editor_down", "key 'E'\nkey Down\nkey 'C'\n", C_RED},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, OutlinesUnderABand, ::testing::ValuesIn(UNDER_BAND),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A save whose Track table cannot grow (a block follows it) says so and
 // waits, keeps the records it could write and a file that opens.
 TEST_F(EditScreen, SaveThatFailsPartWayIsShown) {
