@@ -1,11 +1,13 @@
 // The board's non-volatile RAM and its file in the state folder.
 #include "pc/kv310/nvram.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 
 #include "pc/host/posix.h"
+#include "pc/host/whole_file.h"
 
 namespace pc::kv310 {
 
@@ -15,7 +17,12 @@ void Nvram::load(const std::string& state_dir) {
     loading_ = false;
     bits_.clear();
     if (path_.empty()) return;
-    std::ifstream in(path_);
+    // Only a small regular file: anything else in its place (a FIFO, a
+    // folder) is no stored value, and is not waited on.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (host::read_regular(path_, 4096, bytes, why) != 0) return;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string word;
     int v = -1, m = -1;
     while (in >> word) {

@@ -246,6 +246,20 @@ TEST_F(BoardTest, NvramLoadIsKeptForLaterPrograms) {
     EXPECT_EQ(pc::kv310::board_nvram(), 5);
 }
 
+// What stands in the NVRAM file's place and is no regular file (a FIFO) is
+// no stored value, never waited on; a load then puts a file there.
+TEST_F(BoardTest, NvramFileThatIsAFifoIsNoValue) {
+    ASSERT_EQ(mkfifo((state / "kv310.nvram").c_str(), 0600), 0);
+    start(small_ccd, -1);
+    EXPECT_EQ(pc::kv310::board_nvram(), 0);
+    host.out(3, 0x10);
+    for (int b : {1, 1, 0, 0, 0, 1, 0, 0}) host.out(7, static_cast<uint8_t>(b));
+    host.out(3, 0x00);
+    pc::power_off();
+    start(small_ccd, -1);
+    EXPECT_EQ(pc::kv310::board_nvram(), 3);
+}
+
 // --- faults ----------------------------------------------------------------
 
 TEST_F(BoardTest, StuckCommandRegisterTakesNothing) {
