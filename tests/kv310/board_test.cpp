@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "pc/kv310/programs.h"
@@ -247,17 +248,22 @@ TEST_F(BoardTest, NvramLoadIsKeptForLaterPrograms) {
 }
 
 // What stands in the NVRAM file's place and is no regular file (a FIFO) is
-// no stored value, never waited on; a load then puts a file there.
+// no stored value, never waited on, and is left as it is: a load holds for
+// this program only.
 TEST_F(BoardTest, NvramFileThatIsAFifoIsNoValue) {
     ASSERT_EQ(mkfifo((state / "kv310.nvram").c_str(), 0600), 0);
     start(small_ccd, -1);
     EXPECT_EQ(pc::kv310::board_nvram(), 0);
+    testing::internal::CaptureStderr();
     host.out(3, 0x10);
     for (int b : {1, 1, 0, 0, 0, 1, 0, 0}) host.out(7, static_cast<uint8_t>(b));
     host.out(3, 0x00);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("kvpc: board NVRAM not kept: ", 0), 0u);
+    EXPECT_EQ(pc::kv310::board_nvram(), 3);
     pc::power_off();
     start(small_ccd, -1);
-    EXPECT_EQ(pc::kv310::board_nvram(), 3);
+    EXPECT_EQ(pc::kv310::board_nvram(), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(state / "kv310.nvram"));
 }
 
 // --- faults ----------------------------------------------------------------
