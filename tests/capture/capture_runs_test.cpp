@@ -365,5 +365,77 @@ TEST_F(CaptureRun, FrameTransferShutterLists) {
     EXPECT_EQ(shot("frame.png").at(REDRAW_X, BUTTON_Y), C_FACE);
 }
 
+
+// A board that never delivers data: no sequencer program (A/D_bits 10 has
+// none for the sample's electronics), a deaf sequencer, or no board at all.
+// The capture's wait for data is then a wait for the user: an untimed Esc
+// ends it (status 19, silent) and a used-up script ends the run with 124.
+struct SilentBoard {
+    const char* name;
+    const char* ad_bits;  // the A/D_bits value in IMAGE.CFG
+    std::map<std::string, std::string> env;
+    bool waits;  // the capture gets as far as the wait for data
+};
+
+void PrintTo(const SilentBoard& b, std::ostream* os) { *os << b.name; }
+
+const SilentBoard SILENT_BOARDS[] = {
+    {"NoProgram", "10", {}, true},
+    {"Deaf", "16", {{"KVPC_BOARD_FAULT", "deaf"}}, true},
+    {"NoBoard", "16", {{"KVPC_BOARD", "none"}}, false},
+};
+
+class SilentBoardRun : public CaptureRun, public ::testing::WithParamInterface<SilentBoard> {
+protected:
+    void SetUp() override {
+        CaptureRun::SetUp();
+        deadline_s = 60;  // a run that hangs fails here
+        std::string text = read_file(source_path("data/IMAGE.CFG.txt"));
+        const std::string bits = "\"A/D_bits\"         u8  16";
+        const size_t at = text.find(bits);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, bits.size(), "\"A/D_bits\"         u8  " + std::string(GetParam().ad_bits));
+        make_cfg(text);
+    }
+    RunResult run_silent(const std::string& script) { return run_logged(script, GetParam().env); }
+};
+
+TEST_P(SilentBoardRun, EscEndsTheWaitForData) {
+    const RunResult r = run_silent("screenshot before.png\n" + std::string(CAPTURE_250) +
+                                   "screenshot busy.png\nkey Esc\nscreenshot aborted.png\nkey Esc\n");
+    ASSERT_FALSE(r.timed_out) << "the run hung";
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot before = shot("before.png"), busy = shot("busy.png");
+    ASSERT_TRUE(before.png.ok && busy.png.ok);
+    if (!GetParam().waits) {
+        // The capture fails at once (the board takes no command); the
+        // first Esc leaves the edit screen.
+        EXPECT_EQ(busy.png.pixels, before.png.pixels);
+        return;
+    }
+    const Shot aborted = shot("aborted.png");
+    ASSERT_TRUE(aborted.png.ok);
+    EXPECT_NE(busy.png.pixels, before.png.pixels) << "the busy box is up while the capture waits";
+    EXPECT_EQ(aborted.png.pixels, before.png.pixels);
+    const auto all = lists();
+    ASSERT_GE(all.size(), 2u);
+    const BoardList& capture = all[all.size() - 2];
+    EXPECT_TRUE(capture.capture && capture.started);
+    EXPECT_EQ(capture.words_after, 0);
+    EXPECT_EQ(all.back().words, (List{{0x07, 0}, {0x00, 0}})) << "the abort closes the shutter";
+    EXPECT_TRUE(ems_handles().empty());
+}
+
+TEST_P(SilentBoardRun, UsedUpScriptEndsTheRun) {
+    const RunResult r = run_silent(std::string(CAPTURE_250) + "screenshot busy.png\n");
+    ASSERT_FALSE(r.timed_out) << "the run hung";
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(r.err.find("kvpc: input script ended"), std::string::npos) << r.err;
+    ASSERT_TRUE(shot("busy.png").png.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, SilentBoardRun, ::testing::ValuesIn(SILENT_BOARDS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kvtest

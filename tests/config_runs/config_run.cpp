@@ -44,7 +44,7 @@ RunResult ConfigRun::run(const std::string& script, const std::vector<std::strin
     std::map<std::string, std::string> e = {{"KVPC_INPUT", "input.txt"},
                                             {"KVPC_STATE", (folder / "state").string()}};
     for (const auto& [k, v] : env) e[k] = v;
-    return run_program("config", args, e, folder.str());
+    return run_program("config", args, e, folder.str(), "", deadline_s);
 }
 
 Shot ConfigRun::shot(const std::string& name) const { return Shot{read_palette_png((folder / name).string())}; }

@@ -61,6 +61,7 @@ protected:
     std::string cfg_without_cursor() const;
 
     TempDir folder;
+    int deadline_s = 0;  // wall-time bound of a run (run_program), 0 = none
 };
 
 }  // namespace kvtest

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -187,7 +189,7 @@ void patch_file(const fs::path& p, uint64_t offset, const std::string& bytes) {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& cwd,
-                      const std::string& input) {
+                      const std::string& input, int deadline_s) {
     RunResult res;
     int out_pipe[2], err_pipe[2], in_pipe[2];
     if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) return res;
@@ -231,8 +233,21 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_count = 2;
     char buf[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadline_s);
     while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
+        int wait_ms = -1;
+        if (deadline_s > 0 && !res.timed_out) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                res.timed_out = true;
+            } else {
+                wait_ms = static_cast<int>(left.count());
+            }
+        }
+        const int ready = ::poll(fds, 2, wait_ms);
+        if (ready < 0) break;
+        if (ready == 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t n = read(fds[i].fd, buf, sizeof buf);

@@ -50,13 +50,17 @@ protected:
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out, err;
+    bool timed_out = false;  // killed at the deadline
 };
 
 // Runs a built program (by name, from build/bin) in folder cwd with the
 // given extra environment (KVPC_STATE defaults to state_dir when given).
+// With deadline_s > 0 a run still going after that many seconds of wall
+// time is killed (timed_out), so a run that would hang fails its test
+// instead of holding up the suite.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {},
-                      const std::string& cwd = "", const std::string& input = "");
+                      const std::string& cwd = "", const std::string& input = "", int deadline_s = 0);
 
 // Path of a built program, of the source tree, of the build tree.
 std::string bin_path(const std::string& program);
