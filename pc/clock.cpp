@@ -99,7 +99,10 @@ void poll(PollKind kind) {
     }
     check_deadline();
     run_hooks(kind);
-    if (!virtual_time && kind != PollKind::board && !activity) host::sleep_us(REST_US);
+    // Board polls never rest, idle ones neither: the bounded waits on a
+    // faulty board would take over a minute each.
+    const bool board = kind == PollKind::board || kind == PollKind::board_idle;
+    if (!virtual_time && !board && !activity) host::sleep_us(REST_US);
     activity = false;
 }
 

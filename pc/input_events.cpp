@@ -5,7 +5,11 @@
 // the board has not been polled for 50 ms of machine time, as a person
 // would wait for the screen before acting. A program polling the board is
 // busy with the camera, not waiting for the user (a capture checks the
-// keyboard while it waits for data and drops every key but Esc).
+// keyboard while it waits for data and drops every key but Esc) - as long
+// as the board has work that will change what it shows. Polls of a board
+// with nothing to do (no program, an idle or deaf sequencer) are no camera
+// work: the program is waiting for the user, so untimed lines go in and a
+// used-up script ends the run as at any other wait.
 // An `after MS` line goes in at the first poll of any kind MS ms after the
 // line before it was done. When the script is used up and the program keeps
 // waiting for input for a second, a headless run ends with status 124; with
@@ -154,6 +158,7 @@ void run_due() { advance(false); }
 void on_poll(PollKind kind) {
     bool input_poll = kind == PollKind::mouse || kind == PollKind::keyboard;
     uint64_t now = now_us();
+    // Only a board at work holds the script back (PollKind::board_idle does not).
     if (kind == PollKind::board) {
         last_change = now;
         input_waiting = false;

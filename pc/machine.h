@@ -79,7 +79,11 @@ uint64_t remap_count();
 uint64_t remap_count_at(uint32_t linear);
 
 // --- machine time and polls -----------------------------------------------
-enum class PollKind { mouse, keyboard, clock, board };
+// board: a poll of the board while it has work that will change what it
+// shows (a list running, data in the FIFO); board_idle: a poll of a board
+// that sits with nothing to do (no program, an idle or deaf sequencer, a
+// stuck command register) and so will show the same for ever.
+enum class PollKind { mouse, keyboard, clock, board, board_idle };
 // Machine time in microseconds since power-on.
 uint64_t now_us();
 // Moves virtual time on (the board's own work); in real time it waits.

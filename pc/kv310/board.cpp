@@ -33,9 +33,11 @@
 // it. An unknown command or list word is noted in the board log.
 //
 // Reads of +1, +9 and +A are polls of the board (machine time moves on in
-// virtual time). Board log (KVPC_BOARD_LOG, appended): "+R VV" for every
-// write (offset and value in hex), "+0 insw N" for every block input, and
-// "# ..." for what the board notes.
+// virtual time): busy ones while a list runs or the FIFO holds words, idle
+// ones otherwise, which an input script does not take for the program
+// being busy with the camera. Board log (KVPC_BOARD_LOG, appended): "+R VV"
+// for every write (offset and value in hex), "+0 insw N" for every block
+// input, and "# ..." for what the board notes.
 #include "pc/kv310/board.h"
 
 #include <cstdio>
@@ -78,6 +80,13 @@ Board board;
 
 uint64_t now_ns() { return now_us() * 1000; }
 void catch_up() { board.seq.catch_up(now_ns()); }
+
+// Whether the board has work that will change what the host sees: a list
+// running or words in the FIFO. Taken as of the last catch-up, which is
+// exact for an idle board (only the host starts a list) and at most one
+// poll late for a list that has just ended; catching up here as well would
+// move the sequencer's own timing and so its frames.
+bool has_work() { return board.seq.running() || board.fifo.count() > 0; }
 
 void log_line(const std::string& line) {
     if (board.log_fd < 0) return;
@@ -199,7 +208,7 @@ void write_control(uint8_t v) {
 
 uint8_t read_port(uint16_t port) {
     unsigned r = static_cast<unsigned>(port - board.base);
-    if (r == 0x1 || r == 0x9 || r == 0xA) poll(PollKind::board);
+    if (r == 0x1 || r == 0x9 || r == 0xA) poll(has_work() ? PollKind::board : PollKind::board_idle);
     catch_up();
     switch (r) {
         case 0x0: return static_cast<uint8_t>(board.fifo.pop());

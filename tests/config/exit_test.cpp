@@ -190,7 +190,7 @@ void exit_and_check_box(int16_t code, const std::string& text) {
     shown.assign(640 * 51, 0);
     taken = false;
     pc::add_poll_hook([around](pc::PollKind kind) {
-        if (taken || kind == pc::PollKind::clock || kind == pc::PollKind::board) return;
+        if (taken || (kind != pc::PollKind::mouse && kind != pc::PollKind::keyboard)) return;
         taken = true;
         for (int y = around.y0; y <= around.y1; ++y)
             read_row(0, static_cast<int16_t>(y), 640, &shown[(y - around.y0) * 640]);

@@ -328,4 +328,59 @@ TEST_F(BoardTest, BoardAtAnotherBase) {
     EXPECT_EQ(host.in(0xA), 0xFF);
 }
 
+
+// Reads of the status ports are busy polls only while the board has work
+// that will change what the host sees (a list running, words in the FIFO);
+// a board with nothing to do, or one that never will, gives idle polls.
+// A poll tells the state the board was in at the host's last access, so
+// the one right after a list ended may still count as busy.
+pc::PollKind poll_of(const kvtest::BoardHost& host, unsigned r) {
+    pc::PollKind seen = pc::PollKind::mouse;
+    const int hook = pc::add_poll_hook([&](pc::PollKind k) { seen = k; });
+    host.in(r);
+    pc::remove_poll_hook(hook);
+    return seen;
+}
+
+pc::PollKind settled_poll_of(const kvtest::BoardHost& host, unsigned r) {
+    host.in(r);
+    return poll_of(host, r);
+}
+
+TEST_F(BoardTest, PollsAreBusyWhileTheBoardHasWork) {
+    using K = pc::PollKind;
+    start(small_ccd);
+    host.run_list({{0x03, 0}});  // the idle list keeps clearing: no work
+    EXPECT_EQ(settled_poll_of(host, 0xA), K::board_idle);
+    host.reset_fifo();
+    std::vector<ListWord> list = kvtest::exposure(100, false);
+    list.push_back({0x0E, 4});
+    host.run_list(list);
+    EXPECT_EQ(poll_of(host, 0xA), K::board) << "exposing";
+    EXPECT_EQ(settled_poll_of(host, 1), K::board);
+    pc::advance_us(200000);
+    EXPECT_EQ(settled_poll_of(host, 1), K::board) << "the list is over, its words wait in the FIFO";
+    for (int i = 0; i < 4; ++i) host.in(0);
+    EXPECT_EQ(poll_of(host, 1), K::board_idle);
+    EXPECT_EQ(poll_of(host, 9), K::board_idle);
+}
+
+TEST_F(BoardTest, ABoardThatNeverChangesGivesIdlePolls) {
+    struct Case {
+        const char* name;
+        pc::BoardFault fault;
+        int program;
+    } cases[] = {{"no program", pc::BoardFault::none, -1},
+                 {"deaf", pc::BoardFault::deaf, 3},
+                 {"stuck", pc::BoardFault::stuck, 3}};
+    for (const Case& c : cases) {
+        start([&](pc::Settings& s) { small_ccd(s), s.board_fault = c.fault; }, c.program);
+        host.reset_fifo();
+        host.run_list({{0x0E, 4}});
+        pc::advance_us(100000);
+        for (unsigned r : {1u, 9u, 0xAu}) EXPECT_EQ(poll_of(host, r), pc::PollKind::board_idle) << c.name << " +" << r;
+        pc::power_off();
+    }
+}
+
 }  // namespace

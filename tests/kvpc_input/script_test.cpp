@@ -264,6 +264,20 @@ TEST_F(Script, UntimedLinesWaitWhileTheBoardIsPolled) {
     EXPECT_GE(seen[0].at_ms, quiet + 50);
 }
 
+// Polls of a board with nothing to do (no program, a deaf sequencer) are
+// no camera work: the program waits for the user as at any other wait.
+TEST_F(Script, AnIdleBoardHoldsNothingBack) {
+    start("key 'a'\n");
+    const uint64_t from = ms_now();
+    while (seen.empty() && ms_now() < from + 1000) {
+        pc::poll(pc::PollKind::board_idle);
+        poll_once();
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].at_ms, from + 50);
+    EXPECT_LE(seen[0].at_ms, from + 70);
+}
+
 TEST_F(Script, AfterLinesGoInAtTheirTimeAtAnyPoll) {
     start("move 1 1\nafter 300 key Esc\nnow move 10 20\nafter 100 move 30 40\n");
     while (seen.empty()) poll_once();
@@ -352,6 +366,18 @@ TEST_F(ScriptEnd, HeadlessRunEndsWithStatus124) {
         {
             start("key 'a'\n");
             for (;;) poll_once();
+        },
+        testing::ExitedWithCode(124), "^kvpc: input script ended\n$");
+}
+
+TEST_F(ScriptEnd, EndsWhileAnIdleBoardIsPolled) {
+    EXPECT_EXIT(
+        {
+            start("key 'a'\n");
+            for (;;) {
+                pc::poll(pc::PollKind::board_idle);
+                poll_once();
+            }
         },
         testing::ExitedWithCode(124), "^kvpc: input script ended\n$");
 }

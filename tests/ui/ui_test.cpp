@@ -114,7 +114,7 @@ Pixels UiTest::at_first_wait(const Rect& r, const std::function<void()>& action)
     Pixels seen;
     bool taken = false;
     const int hook = pc::add_poll_hook([&](pc::PollKind kind) {
-        if (taken || kind == pc::PollKind::clock || kind == pc::PollKind::board) return;
+        if (taken || (kind != pc::PollKind::mouse && kind != pc::PollKind::keyboard)) return;
         taken = true;
         seen = grab(r);
     });
