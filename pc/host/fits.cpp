@@ -123,13 +123,16 @@ bool read_fits_image(const std::vector<uint8_t>& bytes, std::size_t max_pixels, 
         static_cast<std::size_t>(axes[0]) * static_cast<std::size_t>(axes[1]) > max_pixels)
         return fail("image too large (" + std::to_string(axes[0]) + " x " + std::to_string(axes[1]) +
                     " pixels, at most " + std::to_string(max_pixels) + ")");
-    // The header alone may claim any size: the plane must be in the bytes.
-    LONGLONG head = 0, data = 0, end = 0;
-    fits_get_hduaddrll(f, &head, &data, &end, &status);
-    std::size_t plane = static_cast<std::size_t>(axes[0]) * static_cast<std::size_t>(axes[1]) *
-                        static_cast<std::size_t>(bitpix < 0 ? -bitpix : bitpix) / 8;
-    if (status != 0 || data < 0 || static_cast<std::size_t>(data) + plane > bytes.size())
-        return fail(status ? fits_error(status) : "image data cut short");
+    // The header alone may claim any size: the plane must be in the bytes
+    // (a tile-compressed image holds fewer; cfitsio checks its tiles).
+    if (!fits_is_compressed_image(f, &status)) {
+        LONGLONG head = 0, data = 0, end = 0;
+        fits_get_hduaddrll(f, &head, &data, &end, &status);
+        std::size_t plane = static_cast<std::size_t>(axes[0]) * static_cast<std::size_t>(axes[1]) *
+                            static_cast<std::size_t>(bitpix < 0 ? -bitpix : bitpix) / 8;
+        if (status != 0 || data < 0 || static_cast<std::size_t>(data) + plane > bytes.size())
+            return fail(status ? fits_error(status) : "image data cut short");
+    }
     width = static_cast<int>(axes[0]);
     height = static_cast<int>(axes[1]);
     pixels.assign(static_cast<std::size_t>(width) * height, 0.0);

@@ -26,10 +26,12 @@ std::vector<float> rates(const pc::CcdSettings& c) {
     return s.rate;
 }
 
-void write_fits(const std::string& path, int w, int h, const std::vector<float>& v) {
+// compressed: as a tile-compressed image (an extension after an empty
+// primary header, its data smaller than the pixels).
+void write_fits(const std::string& path, int w, int h, const std::vector<float>& v, bool compressed = false) {
     fitsfile* f = nullptr;
     int status = 0;
-    std::string name = "!" + path;
+    std::string name = "!" + path + (compressed ? "[compress R]" : "");
     fits_create_file(&f, name.c_str(), &status);
     long axes[2] = {w, h};
     fits_create_img(f, FLOAT_IMG, 2, axes, &status);
@@ -58,6 +60,8 @@ TEST(Scene, ImageFilesAtTheirOwnSizeAndScaled) {
             << name;
     }
     EXPECT_EQ(rates(sensor(2, 1, (dir / "two.fits").string())), (std::vector<float>{0.0f, 1234.5f}));
+    write_fits((dir / "packed.fits").string(), 64, 64, std::vector<float>(64 * 64, 300.0f), true);
+    EXPECT_EQ(rates(sensor(8, 8, (dir / "packed.fits").string())), std::vector<float>(64, 300.0f));
     // A larger image onto a smaller sensor.
     EXPECT_EQ(rates(sensor(1, 1, (dir / "two.fits").string())).size(), 1u);
 }
