@@ -157,6 +157,20 @@ TEST_F(Emsfile, SaveRefusesADamagedBlockFile) {
     EXPECT_EQ(kvtest::read_file(work / "IMAGE.CFG"), "keep me");
 }
 
+// Bytes after the last block would not come back from a save, which ends
+// the file where its blocks end: such a file stays out of EMS.
+TEST_F(Emsfile, LoadRefusesABlockFileWithBytesAfterItsBlocks) {
+    kvtest::write_file(work / "IMAGE.CFG", example + "TRAILER");
+    std::string before = listed();
+    auto r = run("emsfile", {"load", "IMAGE.CFG"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "emsfile: IMAGE.CFG holds 7 bytes after the end of its blocks, which emsfile save would not write "
+              "back; not loaded\n");
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(kvtest::read_file(work / "IMAGE.CFG"), example + "TRAILER");
+}
+
 TEST_F(Emsfile, PathsInFoldersUseTheBaseName) {
     fs::create_directory(work / "sub");
     kvtest::write_file(work / "sub" / "IMAGE.CFG", example);

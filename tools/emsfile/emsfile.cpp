@@ -24,7 +24,8 @@ const char usage_text[] =
     "       emsfile -h          this text\n"
     "\n"
     "A pseudo-file that holds a block file is saved up to the end of its data;\n"
-    "any other is saved whole, in 16384-byte pages.\n";
+    "any other is saved whole, in 16384-byte pages. A block file with bytes\n"
+    "after the end of its blocks is not loaded, as a save would drop them.\n";
 
 constexpr uint32_t PAGE = 16384;
 constexpr uint16_t CHUNK = 32768;
@@ -118,17 +119,37 @@ int load(const char* path) {
     if (pages > free_pages)
         fail(std::string(path) + " needs " + std::to_string(pages) + " EMS pages, " +
              std::to_string(free_pages) + " are free");
+    // The whole file first: whether EMS can give it back is known before
+    // anything is allocated there.
+    auto* bytes = static_cast<uint8_t*>(pc::far_alloc(static_cast<uint32_t>(size)));
+    if (!bytes) fail("out of memory");
+    for (int32_t at = 0; at < size;) {
+        uint16_t n = static_cast<uint16_t>(size - at < CHUNK ? size - at : CHUNK);
+        if (pc::dos_read(fd, bytes + at, n) != n) {
+            pc::far_free(bytes);
+            fail(std::string("cannot read ") + path);
+        }
+        at += n;
+    }
+    pc::dos_close(fd);
+    // A block file is saved up to the end of its blocks: bytes after them
+    // would not come back (docs/BEHAVIOUR.md, Mends).
+    int64_t end = block_file_end(bytes, static_cast<uint64_t>(size));
+    if (end >= 0 && end < size) {
+        pc::far_free(bytes);
+        fail(std::string(path) + " holds " + std::to_string(size - end) +
+             " bytes after the end of its blocks, which emsfile save would not write back; not loaded");
+    }
     uint16_t handle = ems_alloc(static_cast<uint32_t>(size));
-    if (!handle) fail(std::string("no EMS handle could be allocated for ") + path);
+    if (!handle) {
+        pc::far_free(bytes);
+        fail(std::string("no EMS handle could be allocated for ") + path);
+    }
 
     std::string why;
-    auto* buffer = static_cast<uint8_t*>(pc::far_alloc(CHUNK));
-    if (!buffer) why = "out of memory";
     for (int32_t at = 0; why.empty() && at < size;) {
         uint16_t n = static_cast<uint16_t>(size - at < CHUNK ? size - at : CHUNK);
-        if (pc::dos_read(fd, buffer, n) != n) why = std::string("cannot read ") + path;
-        else if (ems_seek(handle, at) != at || ems_write(handle, buffer, n) != n)
-            why = "cannot write to EMS";
+        if (ems_seek(handle, at) != at || ems_write(handle, bytes + at, n) != n) why = "cannot write to EMS";
         at += n;
     }
     // A write that ends exactly at a page end grows the handle by the next
@@ -137,8 +158,7 @@ int load(const char* path) {
         ems_realloc(handle, static_cast<uint16_t>(pages)) != static_cast<int16_t>(pages))
         why = "cannot write to EMS";
     ems_forget();
-    pc::far_free(buffer);
-    pc::dos_close(fd);
+    pc::far_free(bytes);
     if (why.empty()) {
         uint8_t named = set_handle_name(handle, name);
         if (named == 0xA1) why = "a pseudo-file named " + shown(name) + " exists already";
