@@ -217,32 +217,6 @@ int write_unsignalled(int fd, const void* buf, std::size_t n) {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A synced temporary file with the bytes, next to path; its name in temp.
-int write_temporary(const std::string& path, const void* data, std::size_t n, std::string& temp,
-                    std::string& error) {
-    temp = folder_of(path) + "/.kvpc-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a file in " + folder_of(path) + ": " + std::strerror(errno);
-        return -1;
-    }
-    temp = name.data();
-    if (write_file(fd, data, n) != static_cast<int>(n) || fsync(fd) != 0) {
-        error = "cannot write " + temp + ": " + std::strerror(errno);
-        close(fd);
-        unlink(temp.c_str());
-        return -1;
-    }
-    return fd;
-}
-
 // The state letter and start time of process pid from /proc; false when
 // there is no such entry.
 bool proc_stat(uint32_t pid, char& state, uint64_t& start) {
@@ -280,27 +254,10 @@ bool replace_file(const std::string& path, const void* data, std::size_t n, unsi
 }
 
 int create_new_file(const std::string& path, const void* data, std::size_t n, std::string& error) {
-    std::string temp;
-    int fd = write_temporary(path, data, n, temp, error);
-    if (fd < 0) return -1;
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    ok = close(fd) == 0 && ok;
-    int result = 1;
-    if (!ok) {
-        error = "cannot write " + temp + ": " + std::strerror(errno);
-        result = -1;
-    } else if (link(temp.c_str(), path.c_str()) != 0) {
-        if (errno == EEXIST) {
-            result = 0;
-        } else {
-            error = "cannot create " + path + ": " + std::strerror(errno);
-            result = -1;
-        }
-    }
-    unlink(temp.c_str());
-    return result;
+    std::string why;
+    int r = create_file(path, data, n, why);
+    if (r < 0) error = "cannot create " + path + ": " + why;
+    return r;
 }
 
 void process_identity(uint32_t& pid, uint64_t& start) {

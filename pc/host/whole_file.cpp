@@ -293,6 +293,84 @@ bool replace_file(const std::string& path, const void* data, std::size_t length,
                             why);
 }
 
+namespace {
+
+// The bytes in a file that has a name only once it is whole and synced:
+// linked to path, never over anything there. 1, 0 when path exists, -1.
+int link_new(int dir, const std::string& folder, const std::string& base, const uint8_t* bytes,
+             std::size_t length, bool unnamed, std::string& why) {
+    std::string temp;
+    int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) {
+        unnamed = false;
+        for (int tries = 0; fd < 0; ++tries) {
+            temp = temporary_name(base);
+            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno != EEXIST || tries >= 100)) {
+                why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
+                return -1;
+            }
+        }
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    bool ok = write_all(fd, bytes, length, 0) && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+    int e = errno, result = -1;
+    if (ok) {
+        int linked;
+        if (unnamed) {
+            char self[40];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+            linked = linkat(AT_FDCWD, self, dir, base.c_str(), AT_SYMLINK_FOLLOW);
+        } else {
+            linked = linkat(dir, temp.c_str(), dir, base.c_str(), 0);
+        }
+        e = errno;
+        if (linked == 0) {
+            result = 1;
+        } else if (e == EEXIST) {
+            result = 0;
+        } else if (unnamed) {
+            // No /proc to name it through: the same again with a named file.
+            close(fd);
+            return link_new(dir, folder, base, bytes, length, false, why);
+        } else {
+            why = "cannot make it: " + error_text(e);
+        }
+    } else {
+        why = "cannot write it: " + error_text(e);
+    }
+    close(fd);
+    if (!temp.empty()) unlinkat(dir, temp.c_str(), 0);
+    if (result == 1) fsync(dir);
+    return result;
+}
+
+}  // namespace
+
+int create_file(const std::string& path, const void* bytes, std::size_t length, std::string& why) {
+    if (path.empty()) {
+        why = "no file name";
+        return -1;
+    }
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) {
+        why = "names a folder, not a file";
+        return -1;
+    }
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "cannot open its folder " + folder + ": " + error_text(errno);
+        return -1;
+    }
+    HeldSignals held;
+    int r = link_new(dir, folder, base, static_cast<const uint8_t*>(bytes), length, true, why);
+    close(dir);
+    return r;
+}
+
 int open_regular(const std::string& path, std::string& why) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {

@@ -19,6 +19,11 @@ namespace pc::host {
 bool replace_file(const std::string& path, const void* bytes, std::size_t length, std::string& why,
                   unsigned new_mode = 0666);
 
+// Makes a new file at path with length bytes, never over anything there:
+// it has its name only once whole and synced, so a program killed while it
+// writes leaves nothing. 1, 0 when path exists, -1 with why set.
+int create_file(const std::string& path, const void* bytes, std::size_t length, std::string& why);
+
 // Whether replace_file would be refused at path as it is now (not whether
 // the disk has room): false with why set as replace_file sets it.
 bool can_replace(const std::string& path, std::string& why);

@@ -477,6 +477,46 @@ INSTANTIATE_TEST_SUITE_P(Writers, KilledWrite,
                                     (sig == SIGKILL ? "_Kill" : sig == SIGTERM ? "_Term" : "_Int");
                          });
 
+// A frame that KVPC_FRAMES keeps is never written over another and has its
+// name only once whole: config killed at each step of writing it leaves the
+// folder empty or holding the whole frame, nothing else.
+TEST(KilledFrame, LeavesNoFrameOrTheWholeFrame) {
+    kvtest::TempDir top;
+    fs::copy_file(kvtest::build_path("IMAGE.CFG"), top / "IMAGE.CFG");
+    write_file(top / "input.txt", "key 'C'\ntype 250\nkey Enter\nkey Esc\n");
+    std::map<std::string, std::string> env = {
+        {"KVPC_STATE", (top / "state").string()}, {"KVPC_INPUT", "input.txt"}, {"KVPC_FRAMES", "frames"}};
+    auto whole = kvtest::run_program("config", {}, env, top.str());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string frame = read_file(top / "frames" / "frame-0001.fits");
+    ASSERT_GT(frame.size(), 2880u);
+
+    const char* outer = std::getenv("LD_PRELOAD");
+    std::string preload = kvtest::build_path("tests/libfile_faults.so");
+    env["LD_PRELOAD"] = outer && *outer ? std::string(outer) + ":" + preload : preload;
+    env["KVTEST_FOLDER"] = fs::canonical(top / "frames").string();
+    env["KVTEST_SIGNAL"] = std::to_string(SIGKILL);
+    bool finished = false;
+    for (int at = 1; at <= 20 && !finished && !::testing::Test::HasFailure(); ++at) {
+        SCOPED_TRACE("killed at step " + std::to_string(at));
+        fs::remove_all(top / "frames");
+        fs::create_directory(top / "frames");
+        env["KVTEST_SIGNAL_AT"] = std::to_string(at);
+        auto r = kvtest::run_program("config", {}, env, top.str());
+        std::set<std::string> names = names_in(top / "frames");
+        if (r.status == 0) {
+            finished = true;
+        } else {
+            EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+        }
+        if (names.empty() && !finished) continue;
+        EXPECT_EQ(names, std::set<std::string>{"frame-0001.fits"});
+        std::string got = read_file(top / "frames" / "frame-0001.fits");
+        EXPECT_TRUE(got == frame) << got.size() << " bytes of " << frame.size();
+    }
+    EXPECT_TRUE(finished) << "never ran to its end";
+}
+
 // The board's NVRAM file in the state folder is replaced the same way: a
 // link there is written through and the file keeps its mode.
 TEST(NvramFile, IsWrittenThroughItsLinkInItsMode) {
