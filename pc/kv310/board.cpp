@@ -40,7 +40,9 @@
 // input, and "# ..." for what the board notes.
 #include "pc/kv310/board.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -91,9 +93,13 @@ bool has_work() { return board.seq.running() || board.fifo.count() > 0; }
 void log_line(const std::string& line) {
     if (board.log_fd < 0) return;
     std::string l = line + "\n";
-    if (host::write_unsignalled(board.log_fd, l.data(), l.size()) == -2) {
-        // A pipe or FIFO whose reader has gone: the program goes on unlogged.
-        std::fprintf(stderr, "kvpc: KVPC_BOARD_LOG: the log's reader has gone; no more lines are logged\n");
+    int r = host::write_unsignalled(board.log_fd, l.data(), l.size());
+    if (r == -2 || r != static_cast<int>(l.size())) {
+        // A pipe or FIFO whose reader has gone, or a full disk: the program
+        // goes on unlogged, and says so once.
+        if (r == -2) std::fprintf(stderr, "kvpc: KVPC_BOARD_LOG: the log's reader has gone; no more lines are logged\n");
+        else std::fprintf(stderr, "kvpc: KVPC_BOARD_LOG: the log cannot be written (%s); no more lines are logged\n",
+                          r < 0 ? std::strerror(errno) : "written in part");
         host::close_file(board.log_fd);
         board.log_fd = -1;
     }

@@ -517,6 +517,23 @@ TEST(KilledFrame, LeavesNoFrameOrTheWholeFrame) {
     EXPECT_TRUE(finished) << "never ran to its end";
 }
 
+// A board log the disk has no room for: the program goes on and says once
+// that its lines are lost, instead of dropping them unsaid.
+TEST(BoardLog, ThatCannotBeWrittenIsSaidOnce) {
+    kvtest::TempDir top;
+    fs::create_directory(top / "logs");
+    const char* outer = std::getenv("LD_PRELOAD");
+    std::string preload = kvtest::build_path("tests/libfile_faults.so");
+    std::map<std::string, std::string> env = {
+        {"KVPC_STATE", (top / "state").string()}, {"KVPC_BOARD_LOG", "logs/board.log"},
+        {"LD_PRELOAD", outer && *outer ? std::string(outer) + ":" + preload : preload},
+        {"KVTEST_FOLDER", fs::canonical(top / "logs").string()}, {"KVTEST_NO_ROOM", "1"}};
+    auto r = kvtest::run_program("cardinit", {"5"}, env, top.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "kvpc: KVPC_BOARD_LOG: the log cannot be written (No space left on device); no more lines are logged\n");
+}
+
 // The board's NVRAM file in the state folder is replaced the same way: a
 // link there is written through and the file keeps its mode.
 TEST(NvramFile, IsWrittenThroughItsLinkInItsMode) {
