@@ -24,5 +24,8 @@ void board_power_on(const Settings& s);    // the KV310 (kv310/board.cpp)
 void board_power_off();
 void script_power_on(const Settings& s);   // input script and window input (input_events.cpp)
 void script_power_off();
+// A program's run with no input script: a wait for input that nothing can
+// answer (no window) ends it as a used-up script does (input_events.cpp).
+void script_none_given();
 
 }  // namespace pc

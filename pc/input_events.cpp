@@ -13,7 +13,8 @@
 // An `after MS` line goes in at the first poll of any kind MS ms after the
 // line before it was done. When the script is used up and the program keeps
 // waiting for input for a second, a headless run ends with status 124; with
-// a window the user takes over.
+// a window the user takes over. A program run with no script at all and no
+// window ends the same way: nothing could ever answer its wait.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +53,7 @@ struct Script {
     bool pausing = false;          // a `wait` runs until pause_until
     uint64_t pause_until = 0;
     bool handed_over = false;
+    bool none_given = false;       // no script: only a window can give input
 };
 
 Script script;
@@ -183,7 +185,8 @@ void on_poll(PollKind kind) {
             script.handed_over = true;
             return;
         }
-        std::fprintf(stderr, "kvpc: input script ended\n");
+        std::fprintf(stderr, script.none_given ? "kvpc: no input script and no window: nothing can give the program input\n"
+                                               : "kvpc: input script ended\n");
         dos_exit(124);
     }
 }
@@ -206,6 +209,12 @@ void script_power_on(const Settings& s) {
     }
     hook = add_poll_hook(on_poll);
     arm();
+}
+
+void script_none_given() {
+    script = Script{};
+    script.active = true;
+    script.none_given = true;
 }
 
 void script_power_off() {

@@ -94,6 +94,7 @@ void power_on() {
         std::exit(2);
     }
     power_on(s, PIECE_ALL);
+    if (s.input.empty()) script_none_given();
 }
 
 void power_off() {

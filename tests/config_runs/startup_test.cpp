@@ -97,6 +97,19 @@ TEST_F(Startup, NoSupportedAdapterEndsWith255) {
     }
 }
 
+// Headless with no input script nothing can ever answer config: its first
+// wait for input ends the run as a used-up script does, in either clock.
+// (timeout kills a run that waits on: status 137.)
+TEST_F(Startup, HeadlessWithoutAScriptEndsWith124) {
+    for (const char* clock : {"virtual", "real"}) {
+        const RunResult r = run_program("/usr/bin/timeout", {"--signal=KILL", "60", bin_path("config")},
+                                        {{"KVPC_STATE", (folder / "state").string()}, {"KVPC_CLOCK", clock}},
+                                        folder.str());
+        EXPECT_EQ(r.status, 124) << clock << ": " << r.err;
+        EXPECT_EQ(r.err, "kvpc: no input script and no window: nothing can give the program input\n") << clock;
+    }
+}
+
 // The banner stands alone on the screen before the edit screen; with -$ it
 // is never drawn. The first poll of the program comes while it shows.
 TEST_F(Startup, BannerOnlyWhenStandalone) {
