@@ -14,6 +14,7 @@
 #include "input/input.h"
 #include "ui/saved_area.h"
 #include "ui/text_box.h"
+#include "ui/wait.h"
 
 namespace {
 
@@ -39,21 +40,11 @@ void clear_field(Field& f) {
     draw_char('_');
 }
 
-uint16_t buttons() {
-    int16_t x = 0, y = 0;
-    return pointer_get(&x, &y);
-}
-
-void wait_buttons_up() {
-    while (buttons() != 0) {
-    }
-}
-
 // The next key code; a mouse button held down counts as Enter.
 uint16_t next_key() {
     for (;;) {
         if (key_peek()) return key_read();
-        if (buttons() != 0) return KEY_ENTER;
+        if (buttons_held() != 0) return KEY_ENTER;
     }
 }
 

@@ -3,17 +3,17 @@
 
 #include "input/input.h"
 
-namespace {
-
-uint16_t buttons() {
+uint16_t buttons_held() {
     int16_t x = 0, y = 0;
     return pointer_get(&x, &y);
 }
 
-void drain_buttons() {
-    while (buttons() != 0) {
+void wait_buttons_up() {
+    while (buttons_held() != 0) {
     }
 }
+
+namespace {
 
 void drain_keys() {
     while (key_peek()) key_read();
@@ -22,11 +22,11 @@ void drain_keys() {
 }  // namespace
 
 void wait_for_user() {
-    drain_buttons();
+    wait_buttons_up();
     drain_keys();
-    while (!key_peek() && buttons() == 0) {
+    while (!key_peek() && buttons_held() == 0) {
     }
-    drain_buttons();
+    wait_buttons_up();
     // The tracker pushes a click's key code on release: throw it away too.
     drain_keys();
 }

@@ -6,14 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/machine.h"
 #include "tests/ems/ems_test.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,15 +30,8 @@ protected:
 
 TEST_P(Concurrency, ProgramsAtOnceLeaveAConsistentStore) {
     const Crowd& c = GetParam();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("KVPC_", 0) != 0) env.push_back(*e);
-    env.push_back("KVPC_STATE=" + state.str());
-    env.push_back("KVPC_EMS_PAGES=" + std::to_string(c.pages));
-    env.push_back("KVPC_DISPLAY=none");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::map<std::string, std::string> env = {
+        {"KVPC_STATE", state.str()}, {"KVPC_EMS_PAGES", std::to_string(c.pages)}, {"KVPC_DISPLAY", "none"}};
     std::string worker = kvtest::build_path("tests/ems_worker");
 
     std::vector<pid_t> pids;
@@ -50,7 +42,8 @@ TEST_P(Concurrency, ProgramsAtOnceLeaveAConsistentStore) {
             FILE* f = std::freopen(log.c_str(), "w", stderr);
             (void)f;
             char* argv[] = {worker.data(), id.data(), const_cast<char*>("200"), nullptr};
-            execve(worker.c_str(), argv, envp.data());
+            kvtest::clean_environment(env);
+            execv(worker.c_str(), argv);
             _exit(127);
         }
         ASSERT_GT(pid, 0);

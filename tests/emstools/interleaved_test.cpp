@@ -28,16 +28,7 @@ protected:
         std::string program = kvtest::bin_path("emsfile"), err = (work / "stopped.err").string();
         pid = fork();
         if (pid == 0) {
-            for (char** e = environ; e && *e;) {
-                std::string kv = *e;
-                if (kv.rfind("KVPC_", 0) == 0) {
-                    unsetenv(kv.substr(0, kv.find('=')).c_str());
-                    e = environ;
-                } else {
-                    ++e;
-                }
-            }
-            for (auto& [k, v] : vars) setenv(k.c_str(), v.c_str(), 1);
+            kvtest::clean_environment(vars);
             int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0 || dup2(fd, 2) < 0 || chdir(work.str().c_str()) != 0) _exit(126);
             std::vector<char*> argv{program.data()};

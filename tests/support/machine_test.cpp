@@ -187,6 +187,21 @@ void patch_file(const fs::path& p, uint64_t offset, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void clean_environment(const std::map<std::string, std::string>& env) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (char** e = environ; e && *e;) {
+        std::string kv = *e;
+        if (kv.rfind("KVPC_", 0) == 0) {
+            unsetenv(kv.substr(0, kv.find('=')).c_str());
+            e = environ;
+        } else {
+            ++e;
+        }
+    }
+    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env, const std::string& cwd,
                       const std::string& input, int deadline_s) {
@@ -202,19 +217,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
             close(fd);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        // A clean machine: no display, no settings from the test's caller.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        for (char** e = environ; e && *e;) {
-            std::string kv = *e;
-            if (kv.rfind("KVPC_", 0) == 0) {
-                unsetenv(kv.substr(0, kv.find('=')).c_str());
-                e = environ;
-            } else {
-                ++e;
-            }
-        }
-        for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        clean_environment(env);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

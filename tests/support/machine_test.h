@@ -62,6 +62,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::map<std::string, std::string>& env = {},
                       const std::string& cwd = "", const std::string& input = "", int deadline_s = 0);
 
+// In a forked child about to run a program: a clean machine's environment
+// (no display, none of the test caller's KVPC_* settings), env set over it.
+void clean_environment(const std::map<std::string, std::string>& env);
+
 // Path of a built program, of the source tree, of the build tree.
 std::string bin_path(const std::string& program);
 std::string source_path(const std::string& rel);
