@@ -6,6 +6,7 @@
 //   4Ch  exit                AL = status
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "pc/host/posix.h"
 #include "pc/machine.h"
@@ -14,14 +15,30 @@ namespace pc {
 
 void run_exit_hooks();
 
+namespace {
+
+// Handles open for writing. A block file is changed by several writes in
+// place between its open and its close; Ctrl-C or a plain kill meanwhile
+// waits for the close, so that it never ends a program half-way through
+// a save (docs/BEHAVIOUR.md, Mends). Only SIGKILL cannot wait.
+std::set<int> writers;
+
+int opened_for_writing(int fd) {
+    if (fd >= 0 && writers.insert(fd).second && writers.size() == 1) host::hold_ends();
+    return fd;
+}
+
+}  // namespace
+
 int dos_open(const char* path, int access) {
     if (!path || access < 0 || access > 2) return -1;
-    return host::open_file(path, access, false);
+    int fd = host::open_file(path, access, false);
+    return access == 0 ? fd : opened_for_writing(fd);
 }
 
 int dos_create(const char* path) {
     if (!path) return -1;
-    return host::open_file(path, 2, true);
+    return opened_for_writing(host::open_file(path, 2, true));
 }
 
 int dos_read(int handle, void* buffer, unsigned count) {
@@ -42,7 +59,9 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
 
 int dos_close(int handle) {
     if (handle < 0) return -1;
-    return host::close_file(handle) == 0 ? 0 : -1;
+    int r = host::close_file(handle) == 0 ? 0 : -1;
+    if (writers.erase(handle) && writers.empty()) host::let_go_ends();
+    return r;
 }
 
 void dos_exit(int status) {

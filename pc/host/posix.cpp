@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -101,6 +102,24 @@ bool lock_file(int fd) {
 }
 
 void unlock_file(int fd) { flock(fd, LOCK_UN); }
+
+namespace {
+int ends_held = 0;
+sigset_t ends_before;
+}  // namespace
+
+void hold_ends() {
+    if (ends_held++ > 0) return;
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ends, sig);
+    pthread_sigmask(SIG_BLOCK, &ends, &ends_before);
+}
+
+void let_go_ends() {
+    if (ends_held == 0 || --ends_held > 0) return;
+    pthread_sigmask(SIG_SETMASK, &ends_before, nullptr);
+}
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 

@@ -34,6 +34,10 @@ int close_file(int fd);
 // Whole-file advisory lock (exclusive) and unlock; blocking.
 bool lock_file(int fd);
 void unlock_file(int fd);
+// While held, Ctrl-C, a hang-up and a plain kill (SIGINT, SIGHUP, SIGTERM,
+// SIGQUIT) wait; letting go delivers them. Calls nest.
+void hold_ends();
+void let_go_ends();
 
 bool is_terminal(int fd);
 unsigned user_id();

@@ -517,6 +517,57 @@ TEST(KilledFrame, LeavesNoFrameOrTheWholeFrame) {
     EXPECT_TRUE(finished) << "never ran to its end";
 }
 
+// config saves IMAGE.CFG in place, block after block. Ended by Ctrl-C or
+// a plain kill at any of those writes, it ends only once the file is
+// closed: IMAGE.CFG holds the whole save, never a part of it.
+class EndedSave : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedSave, LeavesTheWholeSave) {
+    const int sig = GetParam();
+    kvtest::TempDir top;
+    fs::path work = top / "work";
+    fs::create_directory(work);
+    const std::string old = read_file(kvtest::build_path("IMAGE.CFG"));
+    // A region added; the pointer back where the file had it, so that the
+    // cursor stored at the exit changes nothing more.
+    write_file(top / "input.txt", "drag 150 370 400 420\nkey 'A'\nmove 320 240\nkey 'S'\n");
+    std::map<std::string, std::string> env = {
+        {"KVPC_STATE", (top / "state").string()}, {"KVPC_INPUT", (top / "input.txt").string()}};
+    write_file(work / "IMAGE.CFG", old);
+    auto whole = kvtest::run_program("config", {}, env, work.string());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string saved = read_file(work / "IMAGE.CFG");
+    ASSERT_NE(saved, old);
+
+    const char* outer = std::getenv("LD_PRELOAD");
+    std::string preload = kvtest::build_path("tests/libfile_faults.so");
+    env["LD_PRELOAD"] = outer && *outer ? std::string(outer) + ":" + preload : preload;
+    env["KVTEST_FOLDER"] = fs::canonical(work).string();
+    env["KVTEST_SIGNAL"] = std::to_string(sig);
+    bool finished = false;
+    int ended = 0;
+    for (int at = 1; at <= 100 && !finished && !::testing::Test::HasFailure(); ++at) {
+        SCOPED_TRACE("signal at write " + std::to_string(at));
+        write_file(work / "IMAGE.CFG", old);
+        env["KVTEST_SIGNAL_AT"] = std::to_string(at);
+        auto r = kvtest::run_program("config", {}, env, work.string());
+        if (r.status == 0) {
+            finished = true;
+        } else {
+            ++ended;
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+        }
+        EXPECT_TRUE(read_file(work / "IMAGE.CFG") == saved) << "IMAGE.CFG holds part of the save";
+    }
+    EXPECT_TRUE(finished) << "never ran to its end";
+    EXPECT_GE(ended, 5) << "too few writes to end it at";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedSave, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : info.param == SIGINT ? "Int" : "Hup");
+                         });
+
 // A board log the disk has no room for: the program goes on and says once
 // that its lines are lost, instead of dropping them unsaid.
 TEST(BoardLog, ThatCannotBeWrittenIsSaidOnce) {
