@@ -91,10 +91,12 @@ bool made_by_ended_process(const std::string& name) {
 
 }  // namespace
 
-int sweep_ended_folders() {
+int sweep_ended_folders() { return sweep_ended_folders(fs::temp_directory_path()); }
+
+int sweep_ended_folders(const fs::path& where) {
     int removed = 0;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+    for (const auto& e : fs::directory_iterator(where, ec)) {
         if (!made_by_ended_process(e.path().filename().string())) continue;
         std::error_code rm;
         if (fs::remove_all(e.path(), rm) > 0) ++removed;

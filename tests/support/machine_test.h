@@ -34,8 +34,9 @@ private:
 };
 
 // Removes the folders that test processes which have ended left in the
-// temporary folder; how many.
+// temporary folder (or in where); how many.
 int sweep_ended_folders();
+int sweep_ended_folders(const std::filesystem::path& where);
 
 class MachineTest : public ::testing::Test {
 protected:
