@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pc/host/png.h"
 #include "pc/host/posix.h"
 #include "pc/host/whole_file.h"
 #include "pc/kv310/scene.h"
@@ -246,7 +247,7 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         if (!host::is_folder(folder)) return bad("KVPC_SCREENSHOT", v, "a PNG file in a folder that exists");
         // Refused now, not after the run: a target that would not be replaced.
         std::string why;
-        if (!host::can_replace(v, why)) {
+        if (!host::png_replaceable(v, why)) {
             if (auto left = why.find("; left as it is"); left != std::string::npos) why.erase(left);
             return bad("KVPC_SCREENSHOT", v, "a PNG file that can be written: " + why);
         }

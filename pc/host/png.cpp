@@ -2,8 +2,10 @@
 #include "pc/host/png.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,29 @@ bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint
     return ok;
 }
 
+bool png_replaceable(const std::string& path, std::string& why) {
+    if (!can_replace(path, why)) return false;
+    // Only a picture is written over: a path mistyped as IMAGE.CFG or a
+    // script leaves that file alone.
+    std::string unread;
+    int fd = open_regular(path, unread);
+    if (fd < 0) return true;  // not there yet
+    uint8_t head[8];
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n != 0 && (n != 8 || std::memcmp(head, signature, 8) != 0)) {
+        why = "holds something other than a PNG picture; left as it is";
+        return false;
+    }
+    return true;
+}
+
 // Replaced as every file the machine writes is (whole_file.h): a failure
 // leaves what was at the path as it was, and the path is never removed.
 bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
                        const uint8_t* palette_rgb, int colours, std::string& why) {
+    if (!png_replaceable(path, why)) return false;
     std::vector<uint8_t> bytes;
     if (!encode_palette_png(width, height, pixels, palette_rgb, colours, bytes)) {
         why = "the picture cannot be encoded";

@@ -12,7 +12,11 @@ namespace pc::host {
 // colours RGB triples (8-bit levels), 1..256 of them. False on error.
 bool encode_palette_png(int width, int height, const uint8_t* pixels, const uint8_t* palette_rgb, int colours,
                         std::vector<uint8_t>& out);
-// The same picture as a file, replaced safely or not at all (whole_file.h):
+// Whether a picture may be written at path: as replace_file allows
+// (whole_file.h), and only over a PNG or an empty file. False with why.
+bool png_replaceable(const std::string& path, std::string& why);
+// The same picture as a file, replaced safely or not at all (whole_file.h),
+// and only over a PNG or an empty file:
 // false with why set (without the path) when it was not written.
 bool write_palette_png(const std::string& path, int width, int height, const uint8_t* pixels,
                        const uint8_t* palette_rgb, int colours, std::string& why);

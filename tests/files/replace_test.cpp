@@ -72,7 +72,8 @@ const Target targets[] = {
 const std::string new_bytes =
     kvtest::le16(0xA55A) + kvtest::entry("Directory", 1, 48) + kvtest::entry("X", 6, 1) + "\x07";
 const char new_text[] = "reserved 0xA55A\nentry \"Directory\" directory\nentry \"X\" u8 7\n";
-const std::string old_bytes = "old contents";
+// A picture's signature first, so that a screenshot may replace it too.
+const std::string old_bytes = "\x89PNG\r\n\x1a\nold contents";
 
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
@@ -349,7 +350,9 @@ protected:
     fs::path dir = top / "folder", state = top / "state";
     std::map<std::string, std::string> env = {
         {"KVPC_STATE", state.string()}, {"KVPC_EMS", "4.0"}, {"KVPC_EMS_PAGES", "16"}};
-    const std::string old = std::string(4096, 'o');  // larger than any new file
+    // Larger than any new file, and a picture's signature first, so that a
+    // screenshot may replace it too.
+    const std::string old = "\x89PNG\r\n\x1a\n" + std::string(4088, 'o');
     std::set<std::string> before;
 
     // TARGET.CFG holds old, in mode 0640; the new bytes wait in EMS and in
@@ -567,6 +570,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedSave, ::testing::Values(SIGTERM, SIGINT, 
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "Term" : info.param == SIGINT ? "Int" : "Hup");
                          });
+
+// A screenshot is written only over a picture or an empty file: a path
+// that names IMAGE.CFG by mistake, at the start or in a script, leaves it
+// as it was.
+TEST(ScreenshotTarget, ThatIsNoPictureIsLeftAlone) {
+    kvtest::TempDir dir;
+    const std::string cfg = read_file(kvtest::build_path("IMAGE.CFG"));
+    write_file(dir / "IMAGE.CFG", cfg);
+    write_file(dir / "empty.png", "");
+    std::map<std::string, std::string> env = {{"KVPC_STATE", (dir / "state").string()},
+                                              {"KVPC_SCREENSHOT", "IMAGE.CFG"}};
+    auto r = kvtest::run_program("emsinfo", {}, env, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kvpc: KVPC_SCREENSHOT: bad value 'IMAGE.CFG' (a PNG file that can be written: holds something "
+                     "other than a PNG picture)\n");
+
+    write_file(dir / "input.txt", "screenshot IMAGE.CFG\nscreenshot empty.png\nkey Esc\n");
+    env.erase("KVPC_SCREENSHOT");
+    env["KVPC_INPUT"] = "input.txt";
+    r = kvtest::run_program("config", {"-$"}, env, dir.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("kvpc: screenshot IMAGE.CFG could not be written (input script line 1): holds something "
+                         "other than a PNG picture; left as it is"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir / "empty.png").substr(0, 4), "\x89PNG");
+    std::string now = read_file(dir / "IMAGE.CFG");
+    // Only the cursor position stored at config's exit may differ.
+    EXPECT_EQ(now.size(), cfg.size());
+    EXPECT_EQ(now.substr(0, 8), cfg.substr(0, 8));
+}
 
 // A board log the disk has no room for: the program goes on and says once
 // that its lines are lost, instead of dropping them unsaid.
