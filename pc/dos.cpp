@@ -4,8 +4,10 @@
 //   25h  set vector          AL = number, ES:DX = handler
 //   35h  get vector          AL = number -> ES:BX
 //   4Ch  exit                AL = status
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "pc/host/posix.h"
@@ -66,7 +68,13 @@ int dos_close(int handle) {
 
 void dos_exit(int status) {
     run_exit_hooks();
-    std::fflush(stdout);
+    // Output that could not be written (a full disk, /dev/full) is said,
+    // not lost unsaid; the program's own status stays.
+    bool flushed = std::fflush(stdout) == 0;
+    int e = errno;
+    if (!flushed || std::ferror(stdout))
+        std::fprintf(stderr, "kvpc: the program's output could not be written%s%s\n", flushed ? "" : ": ",
+                     flushed ? "" : std::strerror(e));
     std::fflush(stderr);
     std::exit(status & 0xFF);
 }

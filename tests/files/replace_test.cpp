@@ -602,6 +602,21 @@ TEST(ScreenshotTarget, ThatIsNoPictureIsLeftAlone) {
     EXPECT_EQ(now.substr(0, 8), cfg.substr(0, 8));
 }
 
+// A program's output that cannot be written (standard output on a full
+// disk) is said on standard error; the program's status stays its own.
+TEST(ProgramOutput, ThatCannotBeWrittenIsSaid) {
+    kvtest::TempDir dir;
+    for (const char* program : {"emslist", "emsinfo"}) {
+        SCOPED_TRACE(program);
+        auto r = kvtest::run_program("/bin/sh", {"-c", std::string("\"$BIN/") + program + "\" > /dev/full"},
+                                     {{"KVPC_STATE", (dir / "state").string()}, {"BIN", kvtest::bin_path("")}},
+                                     dir.str());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err.rfind("kvpc: the program's output could not be written", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
 // A board log the disk has no room for: the program goes on and says once
 // that its lines are lost, instead of dropping them unsaid.
 TEST(BoardLog, ThatCannotBeWrittenIsSaidOnce) {
