@@ -104,21 +104,40 @@ bool lock_file(int fd) {
 void unlock_file(int fd) { flock(fd, LOCK_UN); }
 
 namespace {
+
+// Held by a handler of the whole process's rather than a signal mask, so
+// that a signal that another thread (the window's) would take waits too.
+const int end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+constexpr int END_SIGNALS = sizeof end_signals / sizeof end_signals[0];
 int ends_held = 0;
-sigset_t ends_before;
+volatile sig_atomic_t end_pending = 0;
+struct sigaction ends_before[END_SIGNALS];
+
+void defer_end(int sig) { end_pending = sig; }
+
 }  // namespace
 
 void hold_ends() {
     if (ends_held++ > 0) return;
-    sigset_t ends;
-    sigemptyset(&ends);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ends, sig);
-    pthread_sigmask(SIG_BLOCK, &ends, &ends_before);
+    end_pending = 0;
+    struct sigaction defer {};
+    defer.sa_handler = defer_end;
+    sigemptyset(&defer.sa_mask);
+    defer.sa_flags = SA_RESTART;
+    for (int i = 0; i < END_SIGNALS; ++i) {
+        sigaction(end_signals[i], nullptr, &ends_before[i]);
+        if (ends_before[i].sa_handler != SIG_IGN) sigaction(end_signals[i], &defer, nullptr);
+    }
 }
 
 void let_go_ends() {
     if (ends_held == 0 || --ends_held > 0) return;
-    pthread_sigmask(SIG_SETMASK, &ends_before, nullptr);
+    for (int i = 0; i < END_SIGNALS; ++i)
+        if (ends_before[i].sa_handler != SIG_IGN) sigaction(end_signals[i], &ends_before[i], nullptr);
+    if (int sig = end_pending) {
+        end_pending = 0;
+        raise(sig);
+    }
 }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }

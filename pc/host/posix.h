@@ -34,8 +34,9 @@ int close_file(int fd);
 // Whole-file advisory lock (exclusive) and unlock; blocking.
 bool lock_file(int fd);
 void unlock_file(int fd);
-// While held, Ctrl-C, a hang-up and a plain kill (SIGINT, SIGHUP, SIGTERM,
-// SIGQUIT) wait; letting go delivers them. Calls nest.
+// While held, Ctrl-C, a hang-up, a plain kill and a file size limit reached
+// (SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGXFSZ) wait, in every thread of the
+// program; letting go delivers the one that came. Calls nest.
 void hold_ends();
 void let_go_ends();
 

@@ -1,8 +1,9 @@
 // Whole files on host paths: safe replacement and reads of regular files.
 #include "pc/host/whole_file.h"
 
+#include "pc/host/posix.h"
+
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -178,18 +179,10 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
 // program afterwards as it would have.
 class HeldSignals {
 public:
-    HeldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&held, sig);
-        pthread_sigmask(SIG_BLOCK, &held, &before_);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals() { hold_ends(); }
+    ~HeldSignals() { let_go_ends(); }
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
-
-private:
-    sigset_t before_;
 };
 
 }  // namespace
