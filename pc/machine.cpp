@@ -93,6 +93,8 @@ void power_on() {
         std::fprintf(stderr, "kvpc: %s\n", error.c_str());
         std::exit(2);
     }
+    if (!s.unknown_names.empty())
+        std::fprintf(stderr, "kvpc: %s: not a setting of this machine, ignored\n", s.unknown_names.c_str());
     power_on(s, PIECE_ALL);
     if (s.input.empty()) script_none_given();
 }

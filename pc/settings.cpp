@@ -254,14 +254,11 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
         s.screenshot = v;
     }
     // A misspelt name would leave its setting at the default unseen (a
-    // state folder shared with other runs, say).
+    // state folder shared with other runs, say): it is named at the start.
+    // The program still runs, as the environment may hold names meant for
+    // something else.
     for (const auto& [name, value] : env)
-        if (!known.count(name)) {
-            std::string names;
-            for (const std::string& k : known) names += (names.empty() ? "" : ", ") + k;
-            error = name + ": not a setting of this machine (" + names + ")";
-            return false;
-        }
+        if (!known.count(name)) s.unknown_names += (s.unknown_names.empty() ? "" : ", ") + name;
     return true;
 }
 

@@ -37,6 +37,8 @@ struct Settings {
     ClockKind clock = ClockKind::real;
     std::string input;
     std::string screenshot;
+    // KVPC_ names that are no setting: said on standard error, then ignored.
+    std::string unknown_names;
 };
 
 // Parses the variables given (name -> value; absent names take their

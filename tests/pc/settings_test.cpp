@@ -56,9 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_FRAMES", "/proc/self"}, BadValue{"KVPC_FRAMES", "/proc/self/frames"},
                       // A screenshot that would not replace a file: a device,
                       // a file nobody may write.
-                      BadValue{"KVPC_SCREENSHOT", "/dev/null"}, BadValue{"KVPC_SCREENSHOT", "/proc/version"},
-                      // A misspelt name, which would leave its setting at the default.
-                      BadValue{"KVPC_EMS_PAGE", "16"}, BadValue{"KVPC_SATE", "state"}),
+                      BadValue{"KVPC_SCREENSHOT", "/dev/null"}, BadValue{"KVPC_SCREENSHOT", "/proc/version"}),
     [](const auto& info) {
         const std::string value = info.param.value;
         const std::string words = value.empty() ? "empty" : value == "/" ? "root" : kvtest::spelled(value);
@@ -99,6 +97,21 @@ TEST_P(BadSetting, StopsTheProgramWithStatus2) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind(std::string("kvpc: ") + GetParam().name + ": ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+// A misspelt name would leave its setting at the default unseen: the start
+// names it on standard error, and the program runs on as it would without it.
+TEST(Settings, NamesThatAreNoSettingAreSaidAndIgnored) {
+    kvtest::TempDir dir;
+    kvtest::RunResult r = kvtest::run_program(
+        "emsinfo", {}, {{"KVPC_STATE", (dir / "state").string()}, {"KVPC_SATE", "other"}, {"KVPC_EMS_PAGE", "16"}},
+        dir.str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kvpc: KVPC_EMS_PAGE, KVPC_SATE: not a setting of this machine, ignored\n");
+    kvtest::RunResult plain =
+        kvtest::run_program("emsinfo", {}, {{"KVPC_STATE", (dir / "state").string()}}, dir.str());
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
 TEST(Settings, RelativePathsAreTakenFromTheCurrentFolder) {
