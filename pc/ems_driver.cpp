@@ -173,7 +173,9 @@ uint8_t map_page(Regs& r) {
     }
     const std::vector<uint16_t>& pages = t->handles[r.dx].pages;
     if (r.bx >= pages.size()) return BAD_LOGICAL;
-    return map_window(at, PAGE_BYTES, ems_driver.store.fd(), ems::Store::page_offset(pages[r.bx]))
+    // The store is a disk file: its pages are mapped on first use, writable
+    // at the first store (host::map_file).
+    return map_window(at, PAGE_BYTES, ems_driver.store.fd(), ems::Store::page_offset(pages[r.bx]), false)
                ? OK
                : INTERNAL;
 }

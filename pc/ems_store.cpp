@@ -279,15 +279,18 @@ bool Store::read_locked(Table& t, std::string& why) {
 }
 
 bool Store::write_locked(const Table& before, const Table& after) {
-    static const uint8_t zeros[PAGE_BYTES] = {};
     static uint8_t header[HEADER_BYTES];
     // Pages handed out afresh start cleared, whatever their last owner left.
+    // One write per page: the cache then holds the store in pages of that
+    // size, and a store into a mapped page marks only its own page dirty (a
+    // larger write leaves larger cache pages, each first store into any of
+    // their 4 KiB dirtying them whole).
     std::vector<bool> was_owned(MAX_PAGES, false);
     for (const Handle& h : before.handles)
         for (uint16_t p : h.pages) was_owned[p] = true;
     for (const Handle& h : after.handles)
         for (uint16_t p : h.pages)
-            if (!was_owned[p] && !write_at(fd_, page_offset(p), zeros, PAGE_BYTES)) return false;
+            if (!was_owned[p] && !host::write_zeros(fd_, page_offset(p), PAGE_BYTES)) return false;
     encode(after, header);
     return write_at(fd_, COPY_AT, header, HEADER_BYTES) && write_at(fd_, 0, header, HEADER_BYTES);
 }

@@ -68,8 +68,9 @@ void release_ports(uint16_t first, unsigned count);
 // --- windows into real-mode memory ----------------------------------------
 // Maps len bytes of a host file (fd at offset) at a linear address, so that
 // stores there reach the file at once. Both must be 4 KiB aligned. Mapping
-// the same place again does nothing.
-bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset);
+// the same place again does nothing. populate false: each page is mapped on
+// its first use (a disk file, see host::map_file).
+bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset, bool populate = true);
 // Puts plain (zeroed) memory back at a linear range.
 void unmap_window(uint32_t linear, uint32_t len);
 // Number of real remaps done so far (benchmarks count them).

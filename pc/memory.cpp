@@ -39,7 +39,7 @@ uint8_t* far_ptr(uint16_t seg, uint16_t off) {
     return space() + ((static_cast<uint32_t>(seg) << 4) + off);
 }
 
-bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset) {
+bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset, bool populate) {
     if ((linear % GRAIN) || (len % GRAIN) || (offset % GRAIN) || linear + len > SPACE) return false;
     bool same = true;
     for (uint32_t i = 0; i < len / GRAIN; ++i) {
@@ -47,7 +47,7 @@ bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset) {
         if (m.fd != fd || m.offset != offset + static_cast<int64_t>(i) * GRAIN) same = false;
     }
     if (same) return true;
-    if (!host::map_file(space() + linear, len, fd, offset)) return false;
+    if (!host::map_file(space() + linear, len, fd, offset, populate)) return false;
     ++remaps;
     ++remaps_by_segment[linear >> 16];
     for (uint32_t i = 0; i < len / GRAIN; ++i)

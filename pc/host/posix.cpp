@@ -26,10 +26,15 @@ uint8_t* reserve(std::size_t size) {
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
-// Populated at once: a window is remapped on every bank or page change and
-// then used whole, so taking its page faults one by one would cost more.
-bool map_file(void* at, std::size_t len, int fd, int64_t offset) {
-    void* p = mmap(at, len, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, offset);
+// Populated at once for memory files: a window is remapped on every bank
+// change and then used whole, so taking its page faults one by one would
+// cost more. A disk file's shared pages are mapped read-only by populating
+// (the file system tracks which become dirty), so each first store faults
+// again anyway; left lazy, a store maps its page writable in one fault and
+// a load maps the pages around it too.
+bool map_file(void* at, std::size_t len, int fd, int64_t offset, bool populate) {
+    int flags = MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0);
+    void* p = mmap(at, len, PROT_READ | PROT_WRITE, flags, fd, offset);
     return p != MAP_FAILED;
 }
 
@@ -78,6 +83,18 @@ int write_file(int fd, const void* buf, std::size_t n) {
         done += static_cast<std::size_t>(r);
     }
     return static_cast<int>(done);
+}
+
+bool write_zeros(int fd, int64_t at, int64_t n) {
+    static const char zeros[16384] = {};
+    while (n > 0) {
+        std::size_t chunk = n < static_cast<int64_t>(sizeof zeros) ? static_cast<std::size_t>(n) : sizeof zeros;
+        ssize_t r = pwrite(fd, zeros, chunk, static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        at += r, n -= r;
+    }
+    return true;
 }
 
 int64_t seek_file(int fd, int64_t off, int whence) {

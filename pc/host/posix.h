@@ -13,8 +13,9 @@ namespace pc::host {
 
 // Reserves size bytes of zeroed read/write memory, aligned to 4 KiB.
 uint8_t* reserve(std::size_t size);
-// Maps len bytes of fd at offset over [at, at+len), shared, read/write.
-bool map_file(void* at, std::size_t len, int fd, int64_t offset);
+// Maps len bytes of fd at offset over [at, at+len), shared, read/write;
+// populated at once, or else each page on its first use (see map_window).
+bool map_file(void* at, std::size_t len, int fd, int64_t offset, bool populate = true);
 // Replaces [at, at+len) with fresh zeroed private memory.
 void map_zero(void* at, std::size_t len);
 
@@ -27,6 +28,8 @@ int open_file(const char* path, int access, bool create, unsigned mode = 0666);
 int open_shared_file(const char* path, unsigned mode);
 int read_file(int fd, void* buf, std::size_t n);
 int write_file(int fd, const void* buf, std::size_t n);
+// Writes n zero bytes at offset at (the file position is left alone).
+bool write_zeros(int fd, int64_t at, int64_t n);
 int64_t seek_file(int fd, int64_t off, int whence);
 int64_t file_size(int fd);
 bool resize_file(int fd, int64_t size);
