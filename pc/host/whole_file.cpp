@@ -70,7 +70,9 @@ std::string temporary_name(const std::string& base) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%016llx.new", static_cast<unsigned long long>(r));
     // Room for the suffix within a file name's 255 bytes.
-    return "." + base.substr(0, 200) + suffix;
+    std::string name = ".";
+    name += base.substr(0, 200);
+    return name += suffix;
 }
 
 // A file with more than one link is written where it is, so every name of it

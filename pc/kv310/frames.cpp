@@ -127,11 +127,17 @@ void FrameRecorder::finish(const RunFacts& f, bool complete) {
         std::size_t j = i + 1;
         while (j < rows_.size() && rows_[j].pbin == rows_[i].pbin && rows_[j].sbins == rows_[i].sbins) ++j;
         const Row& last = rows_[j - 1];
-        std::string text = "lines " + std::to_string(rows_[i].line0) + "-" +
-                           std::to_string(last.line0 + last.pbin - 1) + " pbin " + std::to_string(rows_[i].pbin) +
-                           " sbin ";
-        for (std::size_t k = 0; k < rows_[i].sbins.size(); ++k)
-            text += (k ? "," : "") + std::to_string(rows_[i].sbins[k]);
+        std::string text = "lines ";
+        text += std::to_string(rows_[i].line0);
+        text += '-';
+        text += std::to_string(last.line0 + last.pbin - 1);
+        text += " pbin ";
+        text += std::to_string(rows_[i].pbin);
+        text += " sbin ";
+        for (std::size_t k = 0; k < rows_[i].sbins.size(); ++k) {
+            if (k) text += ',';
+            text += std::to_string(rows_[i].sbins[k]);
+        }
         if (rows_[i].sbins.empty()) text += "-";
         if (++band <= 99) {
             std::string name = "BAND" + std::to_string(band);

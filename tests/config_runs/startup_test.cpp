@@ -86,7 +86,10 @@ const Adapter ADAPTERS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Adapters, ::testing::ValuesIn(ADAPTERS), [](const auto& info) {
     std::string name = info.param.video;
-    for (const std::string& a : info.param.args) name += "_" + a.substr(1);
+    for (const std::string& a : info.param.args) {
+        name += '_';
+        name += a.substr(1);
+    }
     return name;
 });
 

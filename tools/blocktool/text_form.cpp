@@ -145,12 +145,17 @@ void write_scalar(Writer& w, const std::string& head, const std::string& where, 
     size_t count = b.data.size() / n;
     std::string first = head;
     size_t i = 0;
-    for (; i < count && i < VALUES_PER_LINE; ++i) first += " " + element_text(b.entry.type, &b.data[i * n]);
+    for (; i < count && i < VALUES_PER_LINE; ++i) {
+        first += ' ';
+        first += element_text(b.entry.type, &b.data[i * n]);
+    }
     w.line(first, where);
     while (i < count) {
         std::string more = "  values";
-        for (size_t k = 0; k < VALUES_PER_LINE && i < count; ++k, ++i)
-            more += " " + element_text(b.entry.type, &b.data[i * n]);
+        for (size_t k = 0; k < VALUES_PER_LINE && i < count; ++k, ++i) {
+            more += ' ';
+            more += element_text(b.entry.type, &b.data[i * n]);
+        }
         w.line(more);
     }
     w.hex_lines("  tail", b.data, count * n);
@@ -162,7 +167,10 @@ std::string field_value(const Entry& f, const uint8_t* p) {
     if (type == T_TEXT) return quoted_padded(p, f.size);
     unsigned n = element_bytes(type);
     std::string s;
-    for (uint32_t k = 0; k < f.size / n; ++k) s += (k ? " " : "") + element_text(type, p + k * n);
+    for (uint32_t k = 0; k < f.size / n; ++k) {
+        if (k) s += ' ';
+        s += element_text(type, p + k * n);
+    }
     return s;
 }
 
@@ -185,7 +193,11 @@ void write_table(Writer& w, const std::string& head, const std::string& where, c
         std::string line = "  record";
         for (size_t j = 0; j < t.fields.size(); ++j) {
             std::string v = field_value(t.fields[j], rec + t.field_offset[j]);
-            line += (j ? "," : "") + (v.empty() ? "" : " " + v);
+            if (j) line += ',';
+            if (!v.empty()) {
+                line += ' ';
+                line += v;
+            }
         }
         w.line(line);
     }
