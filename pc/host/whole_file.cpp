@@ -109,6 +109,25 @@ bool write_in_place(int dir, const std::string& base, const struct stat& seen, c
     return ok;
 }
 
+// A new file for the bytes, beside base in dir: without a name where the
+// file system can (O_TMPFILE; unnamed stays true), else under a unique name
+// made exclusively (unnamed becomes false, temp holds the name). -1 on failure.
+int open_temporary(int dir, const std::string& folder, const std::string& base, bool& unnamed,
+                   std::string& temp, std::string& why) {
+    int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0) return fd;
+    unnamed = false;
+    for (int tries = 0; fd < 0; ++tries) {
+        temp = temporary_name(base);
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || tries >= 100)) {
+            why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
+            return -1;
+        }
+    }
+    return fd;
+}
+
 // The new bytes in a temporary file beside the target, then renamed over it.
 // The file is made without a name where the folder's file system can
 // (O_TMPFILE) and named only once whole and synced, just before the rename,
@@ -117,18 +136,8 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
                       const uint8_t* bytes, std::size_t length, unsigned new_mode, bool unnamed,
                       std::string& why) {
     std::string temp;
-    int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0600) : -1;
-    if (fd < 0) {
-        unnamed = false;
-        for (int tries = 0; fd < 0; ++tries) {
-            temp = temporary_name(base);
-            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-            if (fd < 0 && (errno != EEXIST || tries >= 100)) {
-                why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
-                return false;
-            }
-        }
-    }
+    int fd = open_temporary(dir, folder, base, unnamed, temp, why);
+    if (fd < 0) return false;
     mode_t mode;
     if (old) {
         mode = old->st_mode & 07777;
@@ -295,18 +304,8 @@ namespace {
 int link_new(int dir, const std::string& folder, const std::string& base, const uint8_t* bytes,
              std::size_t length, bool unnamed, std::string& why) {
     std::string temp;
-    int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0600) : -1;
-    if (fd < 0) {
-        unnamed = false;
-        for (int tries = 0; fd < 0; ++tries) {
-            temp = temporary_name(base);
-            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-            if (fd < 0 && (errno != EEXIST || tries >= 100)) {
-                why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
-                return -1;
-            }
-        }
-    }
+    int fd = open_temporary(dir, folder, base, unnamed, temp, why);
+    if (fd < 0) return -1;
     mode_t mask = umask(0);
     umask(mask);
     bool ok = write_all(fd, bytes, length, 0) && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
