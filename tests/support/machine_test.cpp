@@ -121,7 +121,9 @@ TempDir::TempDir() {
     if (named_for != getpid()) named_for = getpid(), prefix = own_prefix();
     std::random_device rd;
     for (;;) {
-        path_ = fs::temp_directory_path() / (prefix + std::to_string(rd()));
+        // In the form a shell's pwd gives it (no "//" or "/./" from TMPDIR), so
+        // a path a program prints compares equal to it.
+        path_ = (fs::temp_directory_path() / (prefix + std::to_string(rd()))).lexically_normal();
         std::error_code ec;
         if (fs::create_directory(path_, ec)) break;
     }
