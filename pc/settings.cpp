@@ -80,13 +80,13 @@ bool parse_ccd(const std::string& text, CcdSettings& c, std::string& why) {
             } else if (val.rfind("flat:", 0) == 0) {
                 ok = parse_number(val.substr(5), 0, level);
             } else {
-                int w = 0, h = 0;
-                std::vector<double> image;
+                auto image = std::make_shared<CcdSettings::SceneImage>();
                 std::string trouble;
-                if (!kv310::read_scene_file(val, w, h, image, trouble)) {
+                if (!kv310::read_scene_file(val, image->width, image->height, image->rates, trouble)) {
                     why = "scene file '" + val + "' is not a readable PGM, PNG or FITS image: " + trouble;
                     return false;
                 }
+                c.scene_image = std::move(image);
             }
             if (ok) c.scene = val;
         } else {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -18,6 +20,13 @@ struct CcdSettings {
     double bias = 1000, noise = 8, dark = 0.5, gain = 2;
     std::string scene = "stars";  // stars, flat:LEVEL, ramp, or an image file
     unsigned seed = 1;
+    // An image file's pixels as the settings check decoded them, so the
+    // board does not read the file again; none when the scene is no file.
+    struct SceneImage {
+        int width = 0, height = 0;
+        std::vector<double> rates;
+    };
+    std::shared_ptr<const SceneImage> scene_image;
 };
 
 struct Settings {

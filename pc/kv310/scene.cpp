@@ -172,6 +172,9 @@ bool make_scene(const CcdSettings& ccd, Scene& out, std::string& why) {
         star_field(ccd.width, ccd.height, ccd.seed, out.rate);
     } else if (s.rfind("flat:", 0) == 0) {
         out.rate.assign(n, static_cast<float>(std::strtod(s.c_str() + 5, nullptr)));
+    } else if (ccd.scene_image) {
+        scale_onto(ccd.scene_image->rates, ccd.scene_image->width, ccd.scene_image->height, ccd.width,
+                   ccd.height, out.rate);
     } else {
         int w = 0, h = 0;
         std::vector<double> rates;
