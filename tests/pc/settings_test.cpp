@@ -15,6 +15,19 @@ struct BadValue {
 
 void PrintTo(const BadValue& b, std::ostream* os) { *os << b.name << "='" << b.value << "'"; }
 
+// As a user meets it: the program does not start, standard output stays
+// empty, and standard error has one line that names the variable.
+void expect_stopped_at_start(const BadValue& bad) {
+    kvtest::TempDir dir;
+    std::map<std::string, std::string> env = {{"KVPC_STATE", (dir / "state").string()}};
+    env[bad.name] = bad.value;
+    kvtest::RunResult r = kvtest::run_program("emsinfo", {}, env, dir.str());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("kvpc: ") + bad.name + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
 class BadSetting : public ::testing::TestWithParam<BadValue> {};
 
 TEST_P(BadSetting, IsReportedByName) {
@@ -67,16 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 // start, and says which setting.
 class BadAtStart : public ::testing::TestWithParam<BadValue> {};
 
-TEST_P(BadAtStart, StopsTheProgramWithStatus2) {
-    kvtest::TempDir dir;
-    std::map<std::string, std::string> env = {{"KVPC_STATE", (dir / "state").string()}};
-    env[GetParam().name] = GetParam().value;
-    kvtest::RunResult r = kvtest::run_program("emsinfo", {}, env, dir.str());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(std::string("kvpc: ") + GetParam().name + ": ", 0), 0u) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-}
+TEST_P(BadAtStart, StopsTheProgramWithStatus2) { expect_stopped_at_start(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Devices, BadAtStart,
                          // An endless script is read no further than a script can be long.
@@ -86,18 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, BadAtStart,
                              return kvtest::case_name(std::string(info.param.name).substr(5) + " " + info.param.value);
                          });
 
-// As a user meets it: the program does not start, standard output stays
-// empty, and standard error has one line that names the variable.
-TEST_P(BadSetting, StopsTheProgramWithStatus2) {
-    kvtest::TempDir dir;
-    std::map<std::string, std::string> env = {{"KVPC_STATE", (dir / "state").string()}};
-    env[GetParam().name] = GetParam().value;
-    kvtest::RunResult r = kvtest::run_program("emsinfo", {}, env, dir.str());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(std::string("kvpc: ") + GetParam().name + ": ", 0), 0u) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-}
+TEST_P(BadSetting, StopsTheProgramWithStatus2) { expect_stopped_at_start(GetParam()); }
 
 // A misspelt name would leave its setting at the default unseen: the start
 // names it on standard error, and the program runs on as it would without it.
