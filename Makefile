@@ -27,9 +27,10 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The short fuzz run comes first, with its log kept aside, so that the test
-# summary closes the output.
+# The layers' check comes first, as it takes no build; the short fuzz run
+# next, with its log kept aside, so that the test summary closes the output.
 test: setup
+	scripts/check-layers
 	$(MAKE) build
 	@echo "fuzz: 20 s on the block file reader (log: $(FUZZ_BUILD)/fuzz.log)"
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20 > fuzz.log.tmp 2>&1 \

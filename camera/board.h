@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "config/record.h"
+#include "camera/description.h"
 
 struct BoardCopy {
     uint16_t words[16];        // the first 16 words of the camera description

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ui/panel.h"
+#include "input/panel_items.h"
 
 // Key codes: ASCII in the low byte, or the scan code in the high byte with
 // the low byte 0. Screen buttons deliver the same codes.

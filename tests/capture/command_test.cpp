@@ -10,10 +10,10 @@
 #include "config/record.h"
 #include "ems/ems.h"
 #include "image/capture.h"
-#include "image/capture_command.h"
+#include "pc/machine.h"
+#include "regions/capture_command.h"
 #include "regions/edit_screen.h"
 #include "regions/geometry.h"
-#include "pc/machine.h"
 #include "tests/ui/ui_test.h"
 #include "ui/range_bar.h"
 

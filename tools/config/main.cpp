@@ -1,5 +1,5 @@
 // config: the camera configuration editor of the KV310 suite.
-#include "config/startup.h"
+#include "tools/config/startup.h"
 #include "pc/machine.h"
 
 int main(int argc, char** argv) {

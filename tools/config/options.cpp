@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "config/exit.h"
-#include "config/startup.h"
+#include "tools/config/startup.h"
 
 int16_t hi_res = 0;
 int16_t standalone = 1;

@@ -1,11 +1,11 @@
 // The banner shown while config starts on its own screen.
 #include <cstring>
 
-#include "config/startup.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/video.h"
 #include "input/input.h"
+#include "tools/config/startup.h"
 
 namespace {
 

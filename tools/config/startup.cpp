@@ -1,5 +1,5 @@
 // The start-up of config, in its fixed order.
-#include "config/startup.h"
+#include "tools/config/startup.h"
 
 #include <cmath>
 
