@@ -1,0 +1,78 @@
+// Frames a user has taken before are taken again bit for bit: for the same
+// seed and settings every readout gives the words it always gave, however
+// the simulation does its work. Each case's checksum was recorded from the
+// board as it was; a change to how light, dark charge, noise or the
+// conversion are computed that moves a single word fails here.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/kv310/kv310_test.h"
+
+namespace {
+
+using kvtest::BoardTest;
+using kvtest::exposure;
+using kvtest::full_readout;
+using kvtest::ListWord;
+using kvtest::operator+;
+
+struct Case {
+    const char* name;
+    const char* scene;
+    int sb, pb;
+    // Lines dumped before the readout starts (a partial readout), and
+    // whether the shutter stays open while the lines are read.
+    int skip_lines;
+    bool open_during_readout;
+    bool frame_transfer;
+    uint32_t checksum;
+};
+
+uint32_t fnv1a(const std::vector<uint16_t>& words) {
+    uint32_t h = 2166136261u;
+    for (uint16_t w : words)
+        for (int b = 0; b < 2; ++b) h = (h ^ ((w >> (8 * b)) & 0xFF)) * 16777619u;
+    return h;
+}
+
+class SameFrames : public BoardTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SameFrames, AsTheyAlwaysWere) {
+    const Case& c = GetParam();
+    constexpr int W = 96, H = 64, PRE = 10, POST = 20, LEN = PRE + W + POST;
+    start([&](pc::Settings& s) {
+        s.ccd.width = W, s.ccd.height = H, s.ccd.prescan = PRE, s.ccd.postscan = POST;
+        s.ccd.bias = 1000, s.ccd.noise = 8, s.ccd.dark = 0.5, s.ccd.gain = 2;
+        s.ccd.scene = c.scene, s.ccd.seed = 5;
+    });
+    std::vector<ListWord> l = {{0x0A, 2 * H}};
+    if (c.frame_transfer) {
+        host.run_list({{0x06, 0}});
+        l = l + std::vector<ListWord>{{0x08, 0}, {0x0A, H}, {0x04, 700}, {0x05, 1}, {0x0A, H / 2}, {0x09, 0}};
+    } else if (c.open_during_readout) {
+        l = l + std::vector<ListWord>{{0x04, 700}, {0x06, 0}, {0x05, 1}};
+    } else {
+        l = l + exposure(700, true);
+    }
+    if (c.skip_lines) l.push_back({0x0A, static_cast<uint16_t>(c.skip_lines)});
+    l = l + full_readout(LEN, H - c.skip_lines, c.sb, c.pb);
+    if (c.open_during_readout) l.push_back({0x07, 0});
+    std::vector<uint16_t> words = host.capture(l);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(fnv1a(words), c.checksum) << "0x" << std::hex << fnv1a(words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, SameFrames,
+    ::testing::Values(Case{"Stars", "stars", 1, 1, 0, false, false, 0xc7da8e03u},
+                      Case{"StarsBinned3x2", "stars", 3, 2, 0, false, false, 0x877aa11eu},
+                      Case{"StarsPartial", "stars", 1, 1, 40, false, false, 0x2c6a83eau},
+                      Case{"StarsShutterOpenWhileRead", "stars", 1, 1, 0, true, false, 0xa2324673u},
+                      Case{"StarsOpenBinned2x4", "stars", 2, 4, 8, true, false, 0xf1f5abf0u},
+                      Case{"StarsFrameTransfer", "stars", 1, 1, 0, false, true, 0xdb075bbau},
+                      Case{"Flat", "flat:3000", 1, 1, 0, false, false, 0x75e38c89u},
+                      Case{"Ramp", "ramp", 2, 2, 0, false, false, 0x7df95ff5u}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
