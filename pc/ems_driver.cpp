@@ -4,7 +4,9 @@
 // machine and outlive the one that made them. The store's page count is
 // fixed while any page or handle is in use; an unused store takes
 // KVPC_EMS_PAGES at the next start. A store that cannot be used is reported
-// ("kvpc: EMS store ...") and the machine then runs without EMS.
+// ("kvpc: EMS store ...") and the machine then runs without EMS. The page
+// frame shows pages by copying them (ems_frame.h): a map costs a copy, not
+// a remap of the machine's memory.
 //
 // The device header (name EMMXXXX0 at offset 10) sits at DEVICE_SEG, where
 // DOS would have loaded the driver, and the vector points inside it.
@@ -50,6 +52,7 @@
 #include <cstring>
 
 #include "pc/devices.h"
+#include "pc/ems_frame.h"
 #include "pc/ems_store.h"
 #include "pc/host/posix.h"
 #include "pc/machine.h"
@@ -86,6 +89,7 @@ enum : uint8_t {
 struct Driver {
     int version = 0;  // 0: not installed
     ems::Store store;
+    ems::Frame frame;
     std::array<bool, HANDLES> known{};        // numbers this program has learned
     std::array<uint32_t, HANDLES> learned{};  // the allocation each stands for
 } ems_driver;
@@ -166,18 +170,13 @@ uint8_t map_page(Regs& r) {
     const Table* t = ems_driver.store.table();
     if (!t) return INTERNAL;
     if (uint8_t st = bound(*t, r.dx)) return st;
-    uint32_t at = FRAME + r.al * PAGE_BYTES;
     if (r.bx == 0xFFFF && lim4()) {
-        unmap_window(at, PAGE_BYTES);
+        ems_driver.frame.hide(r.al);
         return OK;
     }
-    const std::vector<uint16_t>& pages = t->handles[r.dx].pages;
-    if (r.bx >= pages.size()) return BAD_LOGICAL;
-    // The store is a disk file: its pages are mapped on first use, writable
-    // at the first store (host::map_file).
-    return map_window(at, PAGE_BYTES, ems_driver.store.fd(), ems::Store::page_offset(pages[r.bx]), false)
-               ? OK
-               : INTERNAL;
+    const ems::Handle& h = t->handles[r.dx];
+    if (r.bx >= h.pages.size()) return BAD_LOGICAL;
+    return ems_driver.frame.show(r.al, ems::Shown{r.dx, h.serial, r.bx, h.pages[r.bx]});
 }
 
 uint8_t deallocate(Regs& r) {
@@ -317,11 +316,18 @@ void ems_power_on(const Settings& s) {
         return;
     }
     ems_driver.version = s.ems_version;
+    ems_driver.frame.attach(&ems_driver.store, FRAME);
+    // What the program wrote into the frame reaches the store at every
+    // end but SIGKILL's.
+    add_exit_hook([] { ems_driver.frame.write_back(); });
+    host::on_held_end([] { ems_driver.frame.write_back(); });
     write_device_header();
     set_service(0x67, DEVICE_SEG, ENTRY_OFF, service);
 }
 
 void ems_power_off() {
+    host::on_held_end(nullptr);
+    ems_driver.frame.detach();
     if (ems_driver.version) unmap_window(FRAME, 4 * PAGE_BYTES);
     ems_driver.store.close();
     ems_driver.version = 0;

@@ -11,6 +11,7 @@
 //   32   4  checksum (FNV-1a of the header with these 4 bytes 0)
 //   36   4  serial the next allocation gets
 //   40   16 the host's boot the owners below ran in
+//   56   4  changes of page data so far (not in the checksum)
 //   64   255 x 16  handles: u8 open, u8 0, u16 pages, u32 serial, 8 bytes name
 //   4144 2048 x 4  page map: u16 owner handle (FFFFh free), u16 logical page
 //   12336 255 x 12 owners: u32 pid (0 unknown), u64 start time
@@ -106,7 +107,8 @@ void Table::close_handle(uint16_t h) {
 uint32_t header_checksum(const uint8_t* h) {
     uint32_t sum = 2166136261u;
     for (uint32_t i = 0; i < HEADER_BYTES; ++i) {
-        uint8_t b = i >= CHECKSUM_AT && i < CHECKSUM_AT + 4 ? 0 : h[i];
+        bool left_out = (i >= CHECKSUM_AT && i < CHECKSUM_AT + 4) || (i >= DATA_WRITES_AT && i < DATA_WRITES_AT + 4);
+        uint8_t b = left_out ? 0 : h[i];
         sum = (sum ^ b) * 16777619u;
     }
     return sum;
@@ -280,19 +282,34 @@ bool Store::read_locked(Table& t, std::string& why) {
 
 bool Store::write_locked(const Table& before, const Table& after) {
     static uint8_t header[HEADER_BYTES];
-    // Pages handed out afresh start cleared, whatever their last owner left.
-    // One write per page: the cache then holds the store in pages of that
-    // size, and a store into a mapped page marks only its own page dirty (a
-    // larger write leaves larger cache pages, each first store into any of
-    // their 4 KiB dirtying them whole).
+    // Pages handed out afresh start cleared, whatever their last owner left;
+    // cleared in the mapping, where a page frame's write-back then finds
+    // them already writable.
     std::vector<bool> was_owned(MAX_PAGES, false);
     for (const Handle& h : before.handles)
         for (uint16_t p : h.pages) was_owned[p] = true;
+    bool cleared = false;
     for (const Handle& h : after.handles)
         for (uint16_t p : h.pages)
-            if (!was_owned[p] && !host::write_zeros(fd_, page_offset(p), PAGE_BYTES)) return false;
+            if (!was_owned[p]) {
+                std::memset(page_data(p), 0, PAGE_BYTES);
+                cleared = true;
+            }
+    if (cleared) note_data_written();
     encode(after, header);
+    put32(header + DATA_WRITES_AT, data_writes());
     return write_at(fd_, COPY_AT, header, HEADER_BYTES) && write_at(fd_, 0, header, HEADER_BYTES);
+}
+
+uint32_t Store::data_writes() const {
+    if (!base_) return 0;
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(base_ + DATA_WRITES_AT))
+        .load(std::memory_order_acquire);
+}
+
+void Store::note_data_written() {
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(base_ + DATA_WRITES_AT))
+        .fetch_add(1, std::memory_order_release);
 }
 
 void Store::report(const std::string& why) {
@@ -309,6 +326,12 @@ bool Store::open(const std::string& path, uint32_t pages, std::string& error) {
     fd_ = host::open_shared_file(path.c_str(), 0600);
     if (fd_ < 0) {
         error = "EMS store " + path + ": cannot be opened";
+        return false;
+    }
+    if (!base_) base_ = host::reserve(static_cast<std::size_t>(STORE_BYTES));
+    if (!base_ || !host::map_file(base_, static_cast<std::size_t>(STORE_BYTES), fd_, 0, false)) {
+        error = "EMS store " + path + ": cannot be mapped";
+        close();
         return false;
     }
     if (!host::lock_file(fd_)) {
@@ -345,42 +368,42 @@ bool Store::open(const std::string& path, uint32_t pages, std::string& error) {
         }
     }
     host::unlock_file(fd_);
-    if (!spot_) spot_ = host::reserve(4096);
-    if (ok && !(spot_ && host::map_file(spot_, 4096, fd_, 0))) {
-        ok = false;
-        why = "cannot be mapped";
-    }
     if (!ok) {
         error = "EMS store " + path + ": " + why;
         close();
         return false;
     }
-    generation_ = spot_ + GENERATION_AT;
+    generation_ = base_ + GENERATION_AT;
     cache_ = t;
     cached_ = true;
     return true;
 }
 
 void Store::close() {
-    if (generation_) host::map_zero(spot_, 4096);
+    // The mapping stays reserved for the next open; its pages go.
+    if (base_) host::map_zero(base_, static_cast<std::size_t>(STORE_BYTES));
     generation_ = nullptr;
     if (fd_ >= 0) host::close_file(fd_);
     fd_ = -1;
     cached_ = false;
 }
 
+bool Store::cache_current() const {
+    if (!cached_) return false;
+    const volatile uint8_t* v = generation_;
+    uint32_t g = v[0] | v[1] << 8 | v[2] << 16 | static_cast<uint32_t>(v[3]) << 24;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return g == cache_.generation;
+}
+
 const Table* Store::table() {
     if (fd_ < 0) return nullptr;
-    if (cached_) {
-        const volatile uint8_t* v = generation_;
-        uint32_t g = v[0] | v[1] << 8 | v[2] << 16 | static_cast<uint32_t>(v[3]) << 24;
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (g == cache_.generation) return &cache_;
-    }
+    if (cache_current()) return &cache_;
     if (!host::lock_file(fd_)) return nullptr;
     Table t;
     std::string why;
     bool ok = read_locked(t, why);
+    if (ok && before_unlock_) before_unlock_(t);
     host::unlock_file(fd_);
     if (!ok) {
         report(why);
@@ -389,6 +412,25 @@ const Table* Store::table() {
     cache_ = std::move(t);
     cached_ = true;
     return &cache_;
+}
+
+bool Store::flush() {
+    if (fd_ < 0 || !host::lock_file(fd_)) return false;
+    bool ok = true;
+    if (!cache_current()) {
+        Table t;
+        std::string why;
+        ok = read_locked(t, why);
+        if (ok) {
+            cache_ = std::move(t);
+            cached_ = true;
+        } else {
+            report(why);
+        }
+    }
+    if (ok && before_unlock_) before_unlock_(cache_);
+    host::unlock_file(fd_);
+    return ok;
 }
 
 uint8_t Store::update(const std::function<uint8_t(Table&)>& change) {
@@ -400,6 +442,7 @@ uint8_t Store::update(const std::function<uint8_t(Table&)>& change) {
         report(why);
         return 0x80;
     }
+    if (before_unlock_) before_unlock_(before);
     Table after = before;
     uint8_t status = change(after);
     if (status == 0) {

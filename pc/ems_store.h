@@ -5,6 +5,8 @@
 // a store that is damaged or of another format is refused, never rewritten.
 // The table is written twice, a copy first, so a program killed while it
 // writes leaves one whole table; a store of the first format is upgraded.
+// The file is mapped whole, once, outside the machine's memory: the page
+// frame copies pages between it and the frame (ems_frame.h).
 #pragma once
 
 #include <array>
@@ -68,6 +70,11 @@ Decoded decode(const uint8_t* header, int64_t file_size, Table& t, std::string& 
 // on purpose keep it right).
 uint32_t header_checksum(const uint8_t* header);
 constexpr uint32_t CHECKSUM_AT = 32;
+// A count of the changes to page data, moved on under the lock by every
+// write of pages (a page frame's write-back, pages cleared for a new
+// owner), so that a program knows when a page it holds a copy of may have
+// changed. It changes without the table, so the checksum leaves it out.
+constexpr uint32_t DATA_WRITES_AT = 56;
 
 // Gives back every unnamed handle whose program has ended (or ran in an
 // earlier boot of the host); named handles are how programs leave data for
@@ -99,7 +106,21 @@ public:
     // Returns change's status, or 0x80 when the store cannot be used.
     uint8_t update(const std::function<uint8_t(Table&)>& change);
 
+    // Runs inside every hold of the lock, before anything else is done
+    // there, with the table as the store holds it: the page frame's
+    // write-back, so that another program never takes the lock while this
+    // one's changes sit in its frame.
+    void set_before_unlock(std::function<void(const Table&)> f) { before_unlock_ = std::move(f); }
+    // Takes the lock for that alone. False when the store cannot be used.
+    bool flush();
+    // The bytes of a store page, in the store's mapping.
+    uint8_t* page_data(uint16_t store_page) const { return base_ + page_offset(store_page); }
+    uint32_t data_writes() const;
+    // Under the lock, after page data were written.
+    void note_data_written();
+
 private:
+    bool cache_current() const;
     bool read_locked(Table& t, std::string& why);
     bool write_locked(const Table& before, const Table& after);
     void report(const std::string& why);
@@ -110,7 +131,8 @@ private:
     Owner self_;
     bool cached_ = false;
     bool reported_ = false;
-    uint8_t* spot_ = nullptr;               // 4 KiB where the header's start is mapped
+    std::function<void(const Table&)> before_unlock_;
+    uint8_t* base_ = nullptr;               // the whole file, mapped
     const uint8_t* generation_ = nullptr;  // the header's generation field there
 };
 

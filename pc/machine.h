@@ -75,6 +75,8 @@ bool map_window(uint32_t linear, uint32_t len, int fd, int64_t offset, bool popu
 void unmap_window(uint32_t linear, uint32_t len);
 // Number of real remaps done so far (benchmarks count them).
 uint64_t remap_count();
+// A page brought into a window by copying counts as a remap too.
+void note_remap(uint32_t linear);
 // Those of the 64 KiB of real-mode memory that hold linear (0xA0000 the
 // video window, 0xD0000 the EMS page frame).
 uint64_t remap_count_at(uint32_t linear);

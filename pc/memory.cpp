@@ -62,6 +62,10 @@ void unmap_window(uint32_t linear, uint32_t len) {
 }
 
 uint64_t remap_count() { return remaps; }
+void note_remap(uint32_t linear) {
+    ++remaps;
+    ++remaps_by_segment[(linear & (SPACE - 1)) >> 16];
+}
 uint64_t remap_count_at(uint32_t linear) { return remaps_by_segment[(linear & (SPACE - 1)) >> 16]; }
 
 // Clears the whole space back to plain zeroed memory.

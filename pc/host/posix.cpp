@@ -129,6 +129,7 @@ constexpr int END_SIGNALS = sizeof end_signals / sizeof end_signals[0];
 int ends_held = 0;
 volatile sig_atomic_t end_pending = 0;
 struct sigaction ends_before[END_SIGNALS];
+void (*held_end_words)() = nullptr;
 
 void defer_end(int sig) { end_pending = sig; }
 
@@ -153,9 +154,12 @@ void let_go_ends() {
         if (ends_before[i].sa_handler != SIG_IGN) sigaction(end_signals[i], &ends_before[i], nullptr);
     if (int sig = end_pending) {
         end_pending = 0;
+        if (held_end_words) held_end_words();
         raise(sig);
     }
 }
+
+void on_held_end(void (*last_words)()) { held_end_words = last_words; }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 

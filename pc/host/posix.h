@@ -42,6 +42,9 @@ void unlock_file(int fd);
 // program; letting go delivers the one that came. Calls nest.
 void hold_ends();
 void let_go_ends();
+// Runs just before a signal that waited ends the program (the EMS page
+// frame's write-back); null for none.
+void on_held_end(void (*last_words)());
 
 bool is_terminal(int fd);
 unsigned user_id();

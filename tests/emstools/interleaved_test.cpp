@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/emstools/emstools_test.h"
+#include "tests/support/block_bytes.h"
 
 namespace {
 
@@ -19,18 +20,22 @@ constexpr uint32_t PAGE = 16384;
 
 class Interleaved : public emstools::EmsTools {
 protected:
-    // Starts emsfile with args, to stop before its stop_at-th lock. True
-    // when it stopped there; false when it ended first (status set).
-    bool start_stopped(const std::vector<std::string>& args, int stop_at) {
+    // Starts emsfile (or another program) with args, to stop before its
+    // stop_at-th lock (or where the setting stop names says). True when it
+    // stopped there; false when it ended first (status set).
+    bool start_stopped(const std::vector<std::string>& args, int stop_at, const std::string& name = "emsfile",
+                       const std::string& stop = "KVTEST_STOP_AT") {
         auto vars = env();
         vars["LD_PRELOAD"] = kill_at_preload();
-        vars["KVTEST_STOP_AT"] = std::to_string(stop_at);
-        std::string program = kvtest::bin_path("emsfile"), err = (work / "stopped.err").string();
+        vars[stop] = std::to_string(stop_at);
+        std::string program = kvtest::bin_path(name), err = (work / "stopped.err").string();
         pid = fork();
         if (pid == 0) {
             kvtest::clean_environment(vars);
             int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || dup2(fd, 2) < 0 || chdir(work.str().c_str()) != 0) _exit(126);
+            int quiet = open("/dev/null", O_WRONLY);
+            if (fd < 0 || quiet < 0 || dup2(fd, 2) < 0 || dup2(quiet, 1) < 0 || chdir(work.str().c_str()) != 0)
+                _exit(126);
             std::vector<char*> argv{program.data()};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -137,6 +142,48 @@ TEST_F(Interleaved, LoadRefusesANameThatAppearedMeanwhile) {
         if (HasFailure()) break;
     }
     EXPECT_TRUE(ran_through);
+    EXPECT_GE(stops, 2) << "too few steps to stop at";
+}
+
+// storeval stopped at each step of its change of IMAGE (after each file
+// mapping, before each lock: also between being given IMAGE's page and
+// writing the value there) while IMAGE is freed and OTHER loaded into the
+// same store pages: whatever storeval then writes, OTHER stays as loaded.
+TEST_F(Interleaved, AStoppedWriteNeverReachesThePseudoFileGivenThePagesSince) {
+    auto exposure_file = [](uint32_t value) {
+        std::string dir = kvtest::entry("Directory", 1, 48) + kvtest::entry("Exposure", 8, 4);
+        return std::string("\xAB\xCD") + dir + kvtest::le32(value);
+    };
+    const std::string image = exposure_file(100), other = exposure_file(777);
+    kvtest::write_file(work / "OTHER.CFG", other);
+    fs::create_directory(work / "out");
+    int stops = 0;
+    for (const char* stop : {"KVTEST_STOP_AFTER_MAP", "KVTEST_STOP_AT"}) {
+        bool ran_through = false;
+        for (int step = 1; step <= 50 && !ran_through; ++step) {
+            SCOPED_TRACE(std::string(stop) + "=" + std::to_string(step));
+            kvtest::write_file(work / "IMAGE.CFG", image);
+            ASSERT_EQ(run("emsfile", {"load", "IMAGE.CFG"}).status, 0);
+            if (!start_stopped({"IMAGE.CFG", "Exposure", "123456"}, step, "storeval", stop)) {
+                ran_through = true;
+                EXPECT_EQ(status, 0) << stopped_err();
+                EXPECT_EQ(run("emsfile", {"save", "out/IMAGE.CFG"}).status, 0);
+                EXPECT_EQ(kvtest::read_file(work / "out" / "IMAGE.CFG"), exposure_file(123456));
+                ASSERT_EQ(run("emsfile", {"free", "IMAGE"}).status, 0);
+                break;
+            }
+            ++stops;
+            ASSERT_EQ(run("emsfile", {"free", "IMAGE"}).status, 0);
+            ASSERT_EQ(run("emsfile", {"load", "OTHER.CFG"}).status, 0);
+            go_on();
+            EXPECT_EQ(run("emsfile", {"save", "out/OTHER.CFG"}).status, 0);
+            EXPECT_EQ(kvtest::read_file(work / "out" / "OTHER.CFG"), other) << stopped_err();
+            ASSERT_EQ(run("emsfile", {"free", "OTHER"}).status, 0);
+            expect_listing("", 0);
+            if (HasFailure()) return;
+        }
+        EXPECT_TRUE(ran_through);
+    }
     EXPECT_GE(stops, 2) << "too few steps to stop at";
 }
 

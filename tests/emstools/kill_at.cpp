@@ -6,7 +6,9 @@
 // calls only pass through. With KVTEST_STOP_AT=N it stops itself (SIGSTOP)
 // instead, before its Nth exclusive file lock: between two steps of its work
 // on the EMS store, holding no lock, so that other programs can run while it
-// waits for SIGCONT.
+// waits for SIGCONT. With KVTEST_STOP_AFTER_MAP=N it stops after its Nth
+// mapping of a file: where a program that maps the store's pages has just
+// been given one and not yet written to it.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -35,6 +37,12 @@ void stop_if_due() {
     if (stop_at > 0 && ++locks == stop_at) raise(SIGSTOP);
 }
 
+void stop_after_map_if_due() {
+    static const long stop_at = setting("KVTEST_STOP_AFTER_MAP");
+    static long maps = 0;
+    if (stop_at > 0 && ++maps == stop_at) raise(SIGSTOP);
+}
+
 template <class F>
 F real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -54,7 +62,9 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
 extern "C" void* mmap(void* at, size_t len, int prot, int flags, int fd, off_t offset) {
     static auto next = real<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
     if (fd >= 0 && due()) raise(SIGKILL);
-    return next(at, len, prot, flags, fd, offset);
+    void* mapped = next(at, len, prot, flags, fd, offset);
+    if (fd >= 0) stop_after_map_if_due();
+    return mapped;
 }
 
 extern "C" int flock(int fd, int operation) {
