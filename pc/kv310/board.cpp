@@ -238,9 +238,11 @@ uint8_t read_port(uint16_t port) {
 
 void write_port(uint16_t port, uint8_t v) {
     unsigned r = static_cast<unsigned>(port - board.base);
-    char line[16];
-    std::snprintf(line, sizeof line, "+%X %02X", r, v);
-    log_line(line);
+    if (board.log_fd >= 0) {  // no text made for a log there is not
+        char line[16];
+        std::snprintf(line, sizeof line, "+%X %02X", r, v);
+        log_line(line);
+    }
     catch_up();
     switch (r) {
         case 0x3: write_control(v); break;
@@ -278,9 +280,11 @@ void read_data_block(uint16_t port, uint16_t* dest, unsigned count) {
         for (unsigned i = 0; i < count; ++i) dest[i] = read_data_word(port);
         return;
     }
-    char line[32];
-    std::snprintf(line, sizeof line, "+0 insw %u", count);
-    log_line(line);
+    if (board.log_fd >= 0) {
+        char line[32];
+        std::snprintf(line, sizeof line, "+0 insw %u", count);
+        log_line(line);
+    }
     catch_up();
     board.fifo.pop(dest, count);
 }
@@ -339,7 +343,12 @@ void board_power_on(const Settings& s) {
     }
     Scene scene;
     std::string why;
-    if (!make_scene(s.ccd, scene, why)) {
+    const std::string& named = s.ccd.scene;
+    // The scene is made at the first exposure; only a file not yet read
+    // (settings made in code) is read now, so that a bad one stops the start.
+    if (named == "stars" || named == "ramp" || named.rfind("flat:", 0) == 0 || s.ccd.scene_image) {
+        scene.deferred = true;
+    } else if (!make_scene(s.ccd, scene, why)) {
         std::fprintf(stderr, "kvpc: KVPC_CCD: bad value 'scene=%s' (scene file '%s' %s)\n", s.ccd.scene.c_str(),
                      s.ccd.scene.c_str(), why.c_str());
         std::exit(2);

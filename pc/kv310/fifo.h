@@ -28,6 +28,14 @@ public:
             count_ += run, w += run, n -= run;
         }
     }
+    // The room after the last word, up to n words in one run (the ring
+    // may wrap sooner); commit(k) makes the first k of them words.
+    uint16_t* tail(unsigned n, unsigned& run) {
+        unsigned at = (head_ + count_) & (SIZE - 1);
+        run = std::min({n, SIZE - count_, SIZE - at});
+        return words_ + at;
+    }
+    void commit(unsigned n) { count_ += n; }
     // The next word; an empty FIFO gives 0.
     uint16_t pop() {
         if (count_ == 0) return 0;

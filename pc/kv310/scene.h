@@ -20,6 +20,9 @@
 namespace pc::kv310 {
 
 struct Scene {
+    // Made from the CCD settings when the sensor first needs it (the first
+    // light or readout), so a program that never exposes never draws it.
+    bool deferred = false;
     bool ramp = false;
     int width = 0, height = 0;
     std::vector<float> rate;  // width x height, empty for the ramp

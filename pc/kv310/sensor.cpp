@@ -21,6 +21,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     read2_ = static_cast<float>(ccd.noise * ccd.noise);
     dark_ = ccd.dark;
     scene_ = std::move(scene);
+    ccd_ = ccd;
     noise_.reseed(ccd.seed, 0x4E4F495345ull);  // "NOISE"
     rows_.assign(static_cast<std::size_t>(h_), Row{});
     for (Row& r : rows_) r.birth = t;
@@ -56,15 +57,34 @@ int Sensor::row_at(int y) const {
 }
 
 // Light falls on every position the shutter opens to, except the storage
-// half in frame-transfer operation.
+// half in frame-transfer operation; each row notes it, to be added when the
+// row is read (settle).
 void Sensor::collect_light(uint64_t t) {
     if (t <= light_t_) return;
     double dt = (t - light_t_) * NS;
     light_t_ = t;
-    if (!open_ || clearing_ || scene_.ramp || scene_.rate.empty()) return;
+    if (!open_ || clearing_ || scene().ramp || scene_.rate.empty()) return;
     for (int y = ft_ ? lower_ : 0; y < h_; ++y) {
         Row& r = rows_[static_cast<std::size_t>(row_at(y))];
-        const float* rate = scene_.rate.data() + static_cast<std::size_t>(y) * w_;
+        if (r.pending == TERMS) settle(r);
+        r.terms[r.pending++] = Term{y, dt};
+    }
+}
+
+const Scene& Sensor::scene() {
+    if (scene_.deferred) {
+        // Only scenes that cannot fail are deferred (a file's pixels were
+        // decoded at the settings' check).
+        std::string why;
+        if (!make_scene(ccd_, scene_, why)) scene_ = Scene{};
+    }
+    return scene_;
+}
+
+void Sensor::settle(Row& r) {
+    for (int k = 0; k < r.pending; ++k) {
+        const float* rate = scene_.rate.data() + static_cast<std::size_t>(r.terms[k].position) * w_;
+        const double dt = r.terms[k].dt;
         if (r.empty) {
             r.light.resize(static_cast<std::size_t>(w_));
             for (int x = 0; x < w_; ++x) r.light[x] = static_cast<float>(rate[x] * dt);
@@ -73,6 +93,7 @@ void Sensor::collect_light(uint64_t t) {
             for (int x = 0; x < w_; ++x) r.light[x] += static_cast<float>(rate[x] * dt);
         }
     }
+    r.pending = 0;
 }
 
 void Sensor::set_shutter(bool open, uint64_t t) {
@@ -95,7 +116,7 @@ void Sensor::clear_end(uint64_t t) {
     if (!clearing_) return;
     clearing_ = false;
     light_t_ = t;
-    for (Row& r : rows_) r.empty = true, r.birth = t;
+    for (Row& r : rows_) r.clear(t);
     serial_clear();
     line_ = 0;
 }
@@ -132,7 +153,8 @@ void Sensor::serial_clear() {
 
 // A line enters the serial register: image column s lands on serial pixel
 // prescan + s, counted from the output.
-void Sensor::load_line(const Row& row, uint64_t t, bool replace) {
+void Sensor::load_line(Row& row, uint64_t t, bool replace) {
+    settle(row);
     if (replace) serial_clear();
     if (shifted_ > 0 || serial_empty_) line0_ = line_;
     line1_ = line_;
@@ -144,7 +166,7 @@ void Sensor::load_line(const Row& row, uint64_t t, bool replace) {
     // Dark charge alone is the same all along the line.
     const float dark_q = std::min(dark, full), dark_var = dark < full ? dark : 0.0f;
     const float ramp_unit = static_cast<float>(e_per_unit_);
-    const bool ramp = scene_.ramp && line_ < h_;  // lines past the sensor's are empty
+    const bool ramp = scene().ramp && line_ < h_;  // lines past the sensor's are empty
     int s = 0;
     // Two runs, split where the ring wraps; plain loops the compiler can
     // vectorise.
@@ -185,7 +207,7 @@ void Sensor::dump_lines(uint32_t n, uint64_t t) {
         Row& row = rows_[static_cast<std::size_t>(r)];
         if (i + 1 == n) load_line(row, t, true);
         else ++line_;
-        row.empty = true, row.birth = t;
+        row.clear(t);
     }
     if (n > real) {
         Row empty_row;
@@ -207,8 +229,7 @@ void Sensor::sum_lines(uint32_t n, uint64_t t) {
             continue;
         }
         load_line(rows_[static_cast<std::size_t>(r)], t, false);
-        rows_[static_cast<std::size_t>(r)].empty = true;
-        rows_[static_cast<std::size_t>(r)].birth = t;
+        rows_[static_cast<std::size_t>(r)].clear(t);
     }
 }
 

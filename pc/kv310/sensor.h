@@ -80,15 +80,29 @@ public:
     double electrons_per_unit() const { return e_per_unit_; }
 
 private:
+    // Light a row has collected and not yet added up: the position it lay
+    // at and for how long. Added when the row is read (or when the terms
+    // are full), in the order it fell, so the sums are the same floats as
+    // when each interval was added to every row at once.
+    struct Term {
+        int position;
+        double dt;
+    };
+    static constexpr int TERMS = 4;
     struct Row {
         std::vector<float> light;  // electrons from light; empty: none yet
         bool empty = true;
         uint64_t birth = 0;        // the row started to collect dark charge
+        Term terms[TERMS] = {};
+        int pending = 0;           // terms not yet in light
+        void clear(uint64_t t) { empty = true, birth = t, pending = 0; }
     };
+    void settle(Row& row);
+    const Scene& scene();
     int row_at(int position) const;
     int shift_out();  // the row leaving the moving part; a new row enters
     void collect_light(uint64_t t);
-    void load_line(const Row& row, uint64_t t, bool replace);
+    void load_line(Row& row, uint64_t t, bool replace);
     void serial_clear();
     uint16_t convert(float q, float var, float normal) const {
         float s2 = var + read2_;
@@ -103,6 +117,7 @@ private:
     float bias_ = 0, read2_ = 0;
     double dark_ = 0;
     Scene scene_;
+    CcdSettings ccd_;  // what a deferred scene is made from
     Random noise_;
     std::vector<Row> rows_;
     // Positions 0 .. lower_ - 1 (storage half) and lower_ .. h - 1, each a ring.

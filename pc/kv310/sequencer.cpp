@@ -212,15 +212,22 @@ bool Sequencer::digitise_until(uint64_t now) {
             if (overflow_fault_) n = std::min<uint64_t>(n, OVERFLOW_AFTER - pushed_);
         }
         unsigned count = static_cast<unsigned>(n);
-        sensor.digitise(count, serial_bin_, values, frames_.enabled() ? origins : nullptr);
+        // Straight into the FIFO where its ring holds the run in one piece;
+        // the runs stay as they are, as the noise drawn depends on them.
+        unsigned run = 0;
+        uint16_t* into = lose ? values : fifo_->tail(count, run);
+        bool direct = !lose && run == count;
+        if (!lose && !direct) into = values;
+        sensor.digitise(count, serial_bin_, into, frames_.enabled() ? origins : nullptr);
         if (lose) {
             if (!lost_) lost_ = true, fifo_->set_overflowed();  // once a list: a reset clears it
         } else {
-            fifo_->push(values, count);
+            if (direct) fifo_->commit(count);
+            else fifo_->push(values, count);
             pushed_ += count;
         }
         if (frames_.enabled())
-            for (unsigned i = 0; i < count; ++i) frames_.word(values[i], origins[i], serial_bin_, !lose);
+            for (unsigned i = 0; i < count; ++i) frames_.word(into[i], origins[i], serial_bin_, !lose);
         t_ += n * per;
         left_ -= count;
     }
