@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(RegionRules, Overlap) {
-    table({{0, 9, 0, 9}, {100, 109, 100, 109}});
+    table({{0, 9, 0, 9}, {100, 109, 100, 109}, {200, 209, 200, 209}});
     regions[1].Active = 0;  // disabled regions count alike
     struct Case {
         int ser0, ser1, par0, par1, skip;
@@ -41,11 +41,22 @@ TEST_F(RegionRules, Overlap) {
         {0, 9, 10, 19, -1, false},    // touching at row 10
         {0, 10, 5, 20, -1, true},
         {5, 5, 5, 5, -1, true},       // inside
-        {-5, 600, -5, 600, -1, true}, // around both
+        {-5, 600, -5, 600, -1, true}, // around them all
         {0, 9, 0, 9, 0, false},       // the region itself, skipped
         {105, 120, 0, 104, -1, true}, // the disabled one
         {105, 120, 0, 104, 1, false},
         {10, 99, 10, 99, -1, false},  // between them
+        // Each edge of region 2 (columns and rows 200..209) shared by one
+        // line, and each just missed.
+        {190, 200, 200, 209, -1, true},   // ending on its first column
+        {190, 199, 200, 209, -1, false},
+        {209, 220, 200, 209, -1, true},   // starting on its last column
+        {210, 220, 200, 209, -1, false},
+        {200, 209, 190, 200, -1, true},   // ending on its first row
+        {200, 209, 190, 199, -1, false},
+        {200, 209, 209, 220, -1, true},   // starting on its last row
+        {200, 209, 210, 220, -1, false},
+        {209, 209, 209, 209, -1, true},   // its last pixel alone
     };
     for (const Case& c : cases)
         EXPECT_EQ(region_overlaps(c.ser0, c.ser1, c.par0, c.par1, c.skip), c.overlaps)

@@ -151,6 +151,16 @@ TEST_F(MessageBox, MemoryBoxAtItsPlace) {
     EXPECT_LE(line2.y1, 259);
     EXPECT_GT(line2.y0, 246);
     EXPECT_EQ(grab({180, 227, 460, 266}), (Pixels{{180, 227, 460, 266}, std::vector<uint8_t>(281 * 40, 64)}));
+    // Inside the frame, the two lines as they are drawn in yellow on the red.
+    const Rect inside{185, 231, 455, 262};
+    fill(inside, 96);
+    set_write_mode(WRITE_REPLACE);
+    set_color(70);
+    move_to(196, 246);
+    draw_text("ERROR -- Not enough MAIN MEMORY");
+    move_to(196, 259);
+    draw_text("    Hit any key to continue    ");
+    EXPECT_EQ(within(shown, inside), grab(inside));
 }
 
 TEST_F(MessageBox, MemoryBoxSkippedInTextMode) {

@@ -1,6 +1,7 @@
 // The grey-level bar on kvpc: its layout in the rectangle it is given, the
 // ramp and the two markers, the value scale, and the mouse on it as a user
 // works it (dragging a marker, clicking a box and typing a value).
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -268,6 +269,47 @@ TEST_F(Bar, ClickingTheBoxesToTypeValues) {
     EXPECT_EQ(high, 2800);
     EXPECT_EQ(grab(R), bar) << "the dialog's screen put back, the marker in place";
 }
+
+// The dialog a click on a box opens asks for that box's value: "New min
+// value" over the low box, "New max value" over the high one, the current
+// value in brackets. The box, 13 cells wider than its line, starts at the
+// value box; the high one is moved left to end at the screen's edge.
+struct BoxPrompt {
+    const char* name;
+    const char* script;
+    const char* line;
+    int16_t x0;
+};
+
+const BoxPrompt BOX_PROMPTS[] = {
+    {"LowBox", "click 60 452\nkey Esc\n", "New min value [1000]: ", 21},
+    {"HighBox", "click 580 452\nkey Esc\n", "New max value [3000]: ", 639 - (22 + 13) * 8},
+};
+
+void PrintTo(const BoxPrompt& p, std::ostream* os) { *os << p.name; }
+
+class BoxPrompts : public Bar, public ::testing::WithParamInterface<BoxPrompt> {};
+
+TEST_P(BoxPrompts, AskForTheValueOfTheBoxClicked) {
+    const BoxPrompt& c = GetParam();
+    begin(c.script);
+    ASSERT_EQ(show(1000, 3000), 0);
+    low = 1000, high = 3000;
+    int keyboard_polls = 0;
+    const int hook = pc::add_poll_hook([&](pc::PollKind k) { keyboard_polls += k == pc::PollKind::keyboard; });
+    const Pixels shown = at_first_key_wait(full, [&] { track_until([&] { return keyboard_polls > 0; }); });
+    pc::remove_poll_hook(hook);
+    EXPECT_EQ(low, 1000);
+    EXPECT_EQ(high, 3000);
+
+    const int n = static_cast<int>(std::strlen(c.line));
+    const Rect box{c.x0, 441, static_cast<int16_t>(c.x0 + (n + 13) * 8), 441 + 26};
+    const int field_x = box.x0 + n * 8;
+    EXPECT_EQ(left_of(within(shown, box), field_x), left_of(reference_box(box, c.line), field_x));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxPrompts, ::testing::ValuesIn(BOX_PROMPTS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Before any bar has been drawn a press anywhere does nothing.
 TEST_F(Bar, NothingBeforeTheFirstBar) {

@@ -8,6 +8,8 @@
 #include "ui/panel_tables.h"
 #include "ui/poll.h"
 #include "ui/rubber_band.h"
+#include "ui/saved_area.h"
+#include "ui/text_box.h"
 
 namespace kvtest {
 
@@ -121,6 +123,44 @@ Pixels UiTest::at_first_wait(const Rect& r, const std::function<void()>& action)
     action();
     pc::remove_poll_hook(hook);
     return seen;
+}
+
+Pixels UiTest::at_first_key_wait(const Rect& r, const std::function<void()>& action) {
+    Pixels seen;
+    bool taken = false;
+    const int hook = pc::add_poll_hook([&](pc::PollKind kind) {
+        if (taken || kind != pc::PollKind::keyboard) return;
+        taken = true;
+        seen = grab(r);
+    });
+    action();
+    pc::remove_poll_hook(hook);
+    return seen;
+}
+
+Pixels UiTest::reference_box(const Rect& box, const char* line) {
+    const Pixels under = grab(box);
+    SavedArea area = alloc_saved_area(box, 0);
+    draw_text_box(box, area, line, 65, 76, 64);
+    const Pixels drawn = grab(box);
+    restore_area(box, area);
+    free_saved_area(area, box);
+    EXPECT_EQ(grab(box), under);
+    return drawn;
+}
+
+Pixels UiTest::within(const Pixels& p, const Rect& r) {
+    Pixels out{r, {}};
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x) out.bytes.push_back(p.at(x, y));
+    return out;
+}
+
+Pixels UiTest::left_of(const Pixels& p, int x) {
+    Pixels out{{p.r.x0, p.r.y0, static_cast<int16_t>(x - 1), p.r.y1}, {}};
+    for (int y = p.r.y0; y <= p.r.y1; ++y)
+        for (int c = p.r.x0; c < x; ++c) out.bytes.push_back(p.at(c, y));
+    return out;
 }
 
 }  // namespace kvtest

@@ -31,6 +31,15 @@ struct Pixels {
     uint8_t at(int x, int y) const { return bytes[(y - r.y0) * (r.x1 - r.x0 + 1) + (x - r.x0)]; }
     bool operator==(const Pixels&) const = default;
 };
+// A rectangle's pixels as a failure shows them: where, and how many of
+// each colour.
+inline void PrintTo(const Pixels& p, std::ostream* os) {
+    *os << "pixels of (" << p.r.x0 << ", " << p.r.y0 << ", " << p.r.x1 << ", " << p.r.y1 << "):";
+    int counts[256] = {};
+    for (uint8_t v : p.bytes) ++counts[v];
+    for (int c = 0; c < 256; ++c)
+        if (counts[c]) *os << " colour " << c << " x " << counts[c];
+}
 
 // A screen as config brings it up: the adapter, the mode's width and the
 // character cell start-up gives the font.
@@ -73,6 +82,16 @@ protected:
     // Runs action and returns r as it was on the screen at the first read of
     // the mouse or keyboard during it: what a waiting box shows.
     Pixels at_first_wait(const Rect& r, const std::function<void()>& action);
+    // r as the screen shows it at the first read of the keyboard during
+    // action: what a dialog shows when it first waits for a key.
+    Pixels at_first_key_wait(const Rect& r, const std::function<void()>& action);
+    // The box draw_text_box draws for line in the value entry's colours, as
+    // a dialog's box shows it apart from the field's cursor; the screen
+    // under it is put back.
+    Pixels reference_box(const Rect& box, const char* line);
+    // The part of p inside r; the columns of p left of x.
+    static Pixels within(const Pixels& p, const Rect& r);
+    static Pixels left_of(const Pixels& p, int x);
 
     Rect full{};  // the whole screen
 };

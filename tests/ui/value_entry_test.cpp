@@ -26,31 +26,6 @@ protected:
         start(640, pc::PIECE_SCRIPT, script(lines));
         for (int y = 0; y <= full.y1; y += 2) fill({0, int16_t(y), full.x1, int16_t(y)}, 75);
     }
-    // The box draw_text_box draws for line, as the dialog's box shows it
-    // apart from the field's cursor.
-    Pixels reference_box(const Rect& box, const char* line) {
-        const Pixels under = grab(box);
-        SavedArea area = alloc_saved_area(box, 0);
-        draw_text_box(box, area, line, 65, 76, 64);
-        const Pixels drawn = grab(box);
-        restore_area(box, area);
-        free_saved_area(area, box);
-        EXPECT_EQ(grab(box), under);
-        return drawn;
-    }
-    // r as the screen shows it when the dialog first waits for a key.
-    Pixels at_first_key_wait(const Rect& r, const std::function<void()>& action) {
-        Pixels seen;
-        bool taken = false;
-        const int hook = pc::add_poll_hook([&](pc::PollKind kind) {
-            if (taken || kind != pc::PollKind::keyboard) return;
-            taken = true;
-            seen = grab(r);
-        });
-        action();
-        pc::remove_poll_hook(hook);
-        return seen;
-    }
     // Bounding box of the pixels of p holding colour.
     static Rect colour_bounds(const Pixels& p, int colour) {
         Rect b{-1, -1, -1, -1};
@@ -64,13 +39,6 @@ protected:
                 b.y1 = std::max<int16_t>(b.y1, int16_t(y));
             }
         return b;
-    }
-    // Columns of the box left of x.
-    static Pixels left_of(const Pixels& p, int x) {
-        Pixels out{{p.r.x0, p.r.y0, int16_t(x - 1), p.r.y1}, {}};
-        for (int y = p.r.y0; y <= p.r.y1; ++y)
-            for (int c = p.r.x0; c < x; ++c) out.bytes.push_back(p.at(c, y));
-        return out;
     }
 };
 
