@@ -33,6 +33,10 @@ std::vector<Damaged> damaged_files() {
         {"directory past the end", with_entry(ok, 0, entry("Directory", 1, 24 * 1000)), false, false, false},
         {"directory of 65544 bytes", with_entry(ok, 0, entry("Directory", 1, 65544)) + pad + pad + pad + pad,
          false, false, false},
+        // One byte past the largest directory read in one go: refused, not
+        // read as 0 bytes.
+        {"directory of 65536 bytes", with_entry(ok, 0, entry("Directory", 1, 65536)) + pad + pad + pad + pad,
+         false, false, false},
         {"directory of 4 GiB", with_entry(ok, 0, entry("Directory", 1, 0xFFFFFFFF)), false, false, false},
         {"directory smaller than one entry", with_entry(ok, 0, entry("Directory", 1, 10)), true, false, false},
         {"block beyond the last page",
@@ -43,6 +47,8 @@ std::vector<Damaged> damaged_files() {
         {"block larger than 64 KiB", Image(3).sized("X", BT_U16, 70000, le16(0x0102)).bytes(), true, false, true},
         {"field list longer than its block",
          with_entry(table, 1, entry("X", BT_TABLE, 20)), true, true, false},
+        {"field list one byte longer than its block",
+         with_entry(table, 1, entry("X", BT_TABLE, 2 + 24 - 1)), true, true, false},
         {"field list longer than 64 KiB",
          with_entry(table, 1, entry("X", BT_TABLE, 0x20000)).replace(74, 2, le16(2731)) + pad + pad + pad + pad,
          true, false, false},

@@ -59,6 +59,24 @@ TEST_P(TableTest, RecordLayoutFollowsFieldSizes) {
     close(t, file);
 }
 
+// 2730 fields: a list of 65520 bytes, the longest that 16 bits hold (one
+// field more is refused, as a damaged file).
+TEST_P(TableTest, LongestFieldListIsRead) {
+    const std::vector<Field> fields(2730, Field{"f", 4, 1});
+    make(Image(3).block("T", BT_TABLE, table_data(fields, std::string(2730, '\x05'))).bytes());
+    BlockFile* f = open();
+    ASSERT_NE(f, nullptr);
+    Table* t = tbl_open(f, "T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->field_count, 2730);
+    EXPECT_EQ(t->record_size, 2730);
+    EXPECT_EQ(t->data_start, TABLE_AT - 24 + 2 + 65520);
+    ASSERT_EQ(tbl_count(t), 1);
+    EXPECT_EQ(tbl_read(t, 0), 0);
+    EXPECT_EQ(t->record_buffer[2729], 5);
+    close(t, f);
+}
+
 TEST_P(TableTest, EmptyTableReadsZero) {
     make(Image(3).block("Track", BT_TABLE, table_data(fields7)).bytes());
     BlockFile* f = open();

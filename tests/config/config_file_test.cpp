@@ -2,6 +2,7 @@
 // from blocktool's text form in the test's current folder: defaults, bit
 // fields, the Track table read by field names, its growth rules, the fatal
 // errors 22 and 23, and saves that cannot write everything.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,10 +37,11 @@ const char CAMERA[] =
     "entry \"Exposure\" u32 100\nentry \"Set_exposure\" u32 100\nentry \"MPP_mode\" u8 0\n"
     "entry \"High_gain\" u8 0\n";
 
-// The text has this line, comments and alignment aside.
-bool has_line(const std::string& text, const std::string& line) {
+// The number of the text's line that is this line, comments and alignment
+// aside; -1 when there is none.
+int line_number(const std::string& text, const std::string& line) {
     size_t at = 0;
-    while (at < text.size()) {
+    for (int number = 0; at < text.size(); ++number) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         std::string l = text.substr(at, end - at);
@@ -48,11 +50,12 @@ bool has_line(const std::string& text, const std::string& line) {
         std::string squeezed;
         for (char ch : l)
             if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
-        if (squeezed == line) return true;
+        if (squeezed == line) return number;
         at = end + 1;
     }
-    return false;
+    return -1;
 }
+bool has_line(const std::string& text, const std::string& line) { return line_number(text, line) >= 0; }
 
 class ConfigFile : public kvtest::MachineTest {
 protected:
@@ -263,15 +266,19 @@ TEST_F(ConfigFile, TrackRecordsBecomeRegions) {
     write_cfg(cfg(CAMERA + track({{1, 10, 0, 10, 500, 100, 1, 1},    // ends past column 511
                                   {1, 0, 20, 10, 0, 10, 1, 1},       // Groups 0: no region
                                   {1, 5, 508, 5, 0, 10, 1, 1},       // ends past row 511
-                                  {1, 4, 508, 4, 412, 100, 3, 2}})));  // ends on the last pixel
+                                  {1, 4, 508, 4, 412, 100, 3, 2},    // ends on the last pixel
+                                  // 30000 + 30000 columns: -5536 as a signed
+                                  // 16-bit sum, so not past column 511
+                                  {1, 4, 0, 4, 30000, 30000, 1, 1}})));
     load_config();
-    EXPECT_EQ(track_records, 4);
-    EXPECT_EQ(region_count, 3);
+    EXPECT_EQ(track_records, 5);
+    EXPECT_EQ(region_count, 4);
     EXPECT_EQ(current_region, 0);
     EXPECT_EQ(regions[0].Active, 0);
     EXPECT_EQ(regions[1].Active, 1);
     EXPECT_EQ(regions[2].Active, 0);
     EXPECT_EQ(as_record(regions[3]), (Record{1, 4, 508, 4, 412, 100, 3, 2}));
+    EXPECT_EQ(as_record(regions[4]), (Record{1, 4, 0, 4, 30000, 30000, 1, 1}));
 }
 
 // A file cut short inside its Track table: the records past its end are
@@ -361,10 +368,15 @@ TEST_F(ConfigFile, SaveCreatesMissingBlocksAndTheTrackTable) {
     High_gain = 1;
     EXPECT_EQ(save_config(), 0);
     const std::string text = dump();
+    // The new blocks take the free entries in the order they are written.
+    int previous = -1;
     for (const char* line : {"entry \"Exposure\" u32 20", "entry \"Set_exposure\" u32 20",
                              "entry \"MPP_mode\" u8 52", "entry \"High_gain\" u8 1", "entry \"Track\" table",
-                             "field \"Active\" u8 1", "field \"Parallel_bin\" u16 2"})
-        EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+                             "field \"Active\" u8 1", "field \"Parallel_bin\" u16 2"}) {
+        const int at = line_number(text, line);
+        EXPECT_GT(at, previous) << line << "\n" << text;
+        previous = std::max(at, previous);
+    }
     const Stored s = stored_track();
     EXPECT_EQ(s.fields, 8);
     EXPECT_EQ(s.record_size, 29);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "pc/kv310/programs.h"
 #include "tests/kv310/kv310_test.h"
 
 namespace {
@@ -151,12 +150,18 @@ TEST_F(BoardTest, FullFifoHoldsTheSequencer) {
         for (int s = 0; s < 16; ++s) EXPECT_EQ(words[p * 20 + 2 + s], s + p) << p << " " << s;
 }
 
+// The pixel periods of programs A to E: 10, 4, 2, 2 and 1 us, each pixel
+// also taking 100 ns of the list word's own.
 TEST_F(BoardTest, PixelsArriveAtTheRateOfTheElectronics) {
-    for (int program : {0, 4}) {
+    const struct {
+        int program;
+        uint64_t pixel_ns;
+    } rates[] = {{0, 10000}, {1, 4000}, {2, 2000}, {3, 2000}, {4, 1000}};
+    for (const auto& [program, pixel_ns] : rates) {
         start(small_ccd, program);
         host.reset_fifo();
         host.run_list({{0x0E, 4000}});
-        uint64_t per_ns = 100 + pc::kv310::PROGRAMS[program].pixel_ns;
+        uint64_t per_ns = 100 + pixel_ns;
         uint64_t t0 = pc::now_us();
         pc::advance_us(per_ns * 300 / 1000);
         EXPECT_EQ(pc::kv310::board_fifo_count(), (pc::now_us() - t0) * 1000 / per_ns) << program;

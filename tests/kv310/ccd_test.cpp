@@ -125,25 +125,38 @@ struct Saturation {
     const char* name;
     int program, sb;
     double want;
+    // By default a bright light through the open shutter; else dark
+    // current alone, behind the closed one.
+    const char* scene = "flat:1000000";
+    double dark = 0;
+    bool open = true;
 };
+
+void PrintTo(const Saturation& s, std::ostream* os) { *os << s.name; }
 
 class Saturates : public Physics, public ::testing::WithParamInterface<Saturation> {};
 
 // A full pixel holds 100000 e-: 1000 + 100000 / 2 units; the A/D clips at
 // its bit count.
 TEST_P(Saturates, AtFullWellAndAtTheAdRange) {
+    const Saturation& s = GetParam();
     Ccd c;
-    c.w = 16, c.h = 8, c.bias = 1000, c.gain = 2, c.scene = "flat:1000000";
-    on(c, GetParam().program);
-    std::vector<double> f = frame(exposure(1000, true), GetParam().sb);
-    for (double v : f) ASSERT_EQ(v, GetParam().want);
+    c.w = 16, c.h = 8, c.bias = 1000, c.gain = 2, c.scene = s.scene, c.dark = s.dark;
+    on(c, s.program);
+    std::vector<double> f = frame(exposure(1000, s.open), s.sb);
+    for (double v : f) ASSERT_EQ(v, s.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, Saturates,
                          ::testing::Values(Saturation{"FullWell16Bit", 3, 1, 51000},
                                            Saturation{"BinnedPast16Bits", 3, 2, 65535},
                                            Saturation{"FullWellPast14Bits", 1, 1, 16383},
-                                           Saturation{"FullWellPast12Bits", 4, 1, 4095}),
+                                           Saturation{"FullWellPast12Bits", 4, 1, 4095},
+                                           // 1000000 e-/s for a second: ten full wells.
+                                           Saturation{"DarkAloneAtFullWell", 3, 1, 51000, "flat:0", 1e6, false},
+                                           Saturation{"DarkAloneBinnedAtTwoFullWells", 3, 2, 65535, "flat:0", 1e6,
+                                                      false},
+                                           Saturation{"DarkAlonePast12Bits", 4, 1, 4095, "flat:0", 1e6, false}),
                          [](const ::testing::TestParamInfo<Saturation>& i) { return std::string(i.param.name); });
 
 TEST_F(Physics, DarkCurrentGrowsWithTime) {
