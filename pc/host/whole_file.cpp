@@ -261,8 +261,14 @@ bool look_at(const std::string& path, Place& p, std::string& why) {
         return false;
     }
     if (p.exists && faccessat(p.dir, p.base.c_str(), W_OK, AT_EACCESS) != 0) {
-        why = errno == EACCES ? "is read-only (mode " + mode_text(p.st.st_mode) + "); left as it is"
-                              : "may not be written: " + error_text(errno);
+        // Another user's file is named as such, not as read-only: its mode
+        // may well let its owner write it (docs/BEHAVIOUR.md, Mends).
+        if (errno == EACCES && p.st.st_uid != geteuid())
+            why = "belongs to another user (uid " + std::to_string(p.st.st_uid) +
+                  ") and may not be written by this one (mode " + mode_text(p.st.st_mode) + "); left as it is";
+        else
+            why = errno == EACCES ? "is read-only (mode " + mode_text(p.st.st_mode) + "); left as it is"
+                                  : "may not be written: " + error_text(errno);
         return false;
     }
     if (p.exists && geteuid() == 0 && (p.st.st_mode & 0222) == 0) {

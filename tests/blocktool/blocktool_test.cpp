@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,22 +188,34 @@ TEST_F(Blocktool, OddFilesRoundTrip) {
     }
 }
 
+// The fuzzer's seeds (fuzz/make_corpus.py): the sound ones round-trip, the
+// damaged ones are refused with their path named; a seed added later may
+// be either.
 TEST_F(Blocktool, FuzzCorpusRoundTrips) {
-    fs::path corpus = kvtest::source_path("fuzz/corpus");
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no fuzz corpus in " << corpus;
-    int valid = 0;
+    const fs::path corpus = kvtest::source_path("fuzz/corpus");
+    ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+    const std::set<std::string> sound = {"dir80", "example", "image_cfg", "name16", "page_cross",
+                                         "short_blocks", "table_empty", "table_followed", "table_sizes",
+                                         "table_zero_record"};
+    const std::set<std::string> damaged = {"bad_first", "dir_small", "past_end", "table_big_record",
+                                           "table_short", "truncated", "wrap"};
+    std::set<std::string> valid, refused;
     for (auto& e : fs::recursive_directory_iterator(corpus)) {
         if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
         auto d = dump(e.path());
         if (d.status != 0) {
             EXPECT_EQ(d.status, 1) << e.path();
             EXPECT_NE(d.err.find(e.path().string() + ": "), std::string::npos) << d.err;
+            refused.insert(name);
             continue;
         }
-        ++valid;
+        valid.insert(name);
         expect_round_trip(e.path());
     }
-    RecordProperty("valid_files", valid);
+    for (const std::string& name : sound) EXPECT_EQ(valid.count(name), 1u) << name << " is a sound seed";
+    for (const std::string& name : damaged) EXPECT_EQ(refused.count(name), 1u) << name << " is a damaged seed";
+    RecordProperty("valid_files", static_cast<int>(valid.size()));
 }
 
 struct BadFile {

@@ -1,10 +1,11 @@
 // A user's file written as `blocktool make`, `emsfile save` and kvpc's
 // screenshot at the end of a run (KVPC_SCREENSHOT) write it:
 // every kind of target, run by the user who runs the tests and, when that
-// is root, also by an unprivileged user (nobody, through setpriv); and many
-// saves of one path at once. A target is replaced whole, written through
-// its symbolic link, kept linked to its hard links and kept in its mode, or
-// refused with nothing changed.
+// is root, also by an unprivileged user (nobody, through setpriv), to whom
+// root's files are another user's; and many saves of one path at once. A
+// target is replaced whole, written through its symbolic link, kept linked
+// to its hard links and kept in its mode and owner, or refused with
+// nothing changed.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -44,6 +45,7 @@ enum class Kind {
     planted,        // symbolic links waiting at the temporary names once used
     device,         // a character device (/dev/full, or its own node as root)
     other_owner,    // as root: a file of another user, who keeps it
+    not_ours,       // as nobody: a file of the caller's that nobody may not write
 };
 
 struct Target {
@@ -65,6 +67,7 @@ const Target targets[] = {
     {"PlantedTemporary", Kind::planted, true, ""},
     {"Device", Kind::device, false, "is a character device, not a regular file"},
     {"OtherOwner", Kind::other_owner, true, ""},
+    {"NotOurs", Kind::not_ours, false, "belongs to another user (uid 0) and may not be written by this one (mode 0640)"},
 };
 
 // The block file both programs write: blocktool from its text, emsfile
@@ -114,7 +117,7 @@ protected:
             if (geteuid() != 0) GTEST_SKIP() << "not run as root: no other user to run the programs as";
             if (access(SETPRIV, X_OK) != 0) GTEST_SKIP() << "no " << SETPRIV << " to drop to user nobody with";
         }
-        if (target().kind == Kind::other_owner && (who() != Who::caller || geteuid() != 0))
+        if (target().kind == Kind::other_owner && geteuid() != 0)
             GTEST_SKIP() << "only root may write a file another user owns";
         // nobody must pass through the test's private folder.
         fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -173,6 +176,7 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
     switch (t.kind) {
         case Kind::regular:
         case Kind::other_owner:
+        case Kind::not_ours:
             write_file(path, old_bytes);
             fs::permissions(path, fs::perms(0640));
             break;
@@ -214,6 +218,7 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
     const std::string written = expected();
     ASSERT_EQ(written.substr(0, 4), tool() == Tool::screenshot ? "\x89PNG" : new_bytes.substr(0, 4));
     if (t.kind == Kind::other_owner) own_all(path, NOBODY);
+    if (t.kind == Kind::not_ours) own_all(path, geteuid());
     std::set<std::string> before = names_in(work);
     struct stat old_st {};
     stat(path.c_str(), &old_st);
@@ -246,6 +251,12 @@ TEST_P(ReplaceTarget, IsWrittenOrRefusedWithNothingChanged) {
             ASSERT_EQ(stat(path.c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, NOBODY);
             EXPECT_EQ(st.st_gid, NOBODY);
+            EXPECT_EQ(st.st_mode, S_IFREG | 0640);
+            break;
+        case Kind::not_ours:
+            EXPECT_EQ(read_file(path), old_bytes);
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, geteuid());
             EXPECT_EQ(st.st_mode, S_IFREG | 0640);
             break;
         case Kind::missing: EXPECT_EQ(mode_of(path), S_IFREG | (0666 & ~mask)); break;
@@ -286,11 +297,22 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
            (std::get<1>(info.param) == Who::caller ? "_Caller_" : "_Nobody_") + std::get<2>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceTarget,
-                         ::testing::Combine(::testing::Values(Tool::blocktool, Tool::emsfile, Tool::screenshot),
-                                            ::testing::Values(Who::caller, Who::nobody),
-                                            ::testing::ValuesIn(targets)),
-                         case_name);
+// Every tool, user and target, but another user's file only for the
+// caller (root, who may write it) and the caller's file only for nobody
+// (who may not).
+std::vector<Case> cases() {
+    std::vector<Case> v;
+    for (Tool tool : {Tool::blocktool, Tool::emsfile, Tool::screenshot})
+        for (Who who : {Who::caller, Who::nobody})
+            for (const Target& t : targets) {
+                if (t.kind == Kind::other_owner && who != Who::caller) continue;
+                if (t.kind == Kind::not_ours && who != Who::nobody) continue;
+                v.emplace_back(tool, who, t);
+            }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplaceTarget, ::testing::ValuesIn(cases()), case_name);
 
 // Eight writers saving one path 25 times each, all at once: every save
 // succeeds, the file ends as one writer's whole bytes, and no temporary
