@@ -1,9 +1,12 @@
 // The host window through SDL2: a streaming texture of the screen's size,
-// drawn scaled by whole factors with nearest-pixel sampling, and the
-// window's input turned into PC terms.
+// drawn with nearest-pixel sampling at a whole zoom, or stretched (aspect
+// kept) when the user or a window manager resizes the window, and the
+// window's input turned into PC terms through what is shown.
 #include "pc/host/window.h"
 
 #include <SDL2/SDL.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +28,14 @@ Window w;
 void drop_texture() {
     if (w.texture) SDL_DestroyTexture(w.texture);
     w.texture = nullptr;
+}
+
+// The program and the folder it runs in, as a user tells two runs apart.
+std::string title() {
+    std::string t = program_invocation_short_name;
+    std::string folder(4096, '\0');
+    if (getcwd(folder.data(), folder.size())) t += " \u2014 " + std::string(folder.c_str());
+    return t;
 }
 
 // --- keys ---------------------------------------------------------------------
@@ -232,8 +243,8 @@ bool window_show(int width, int height, int scale, std::string& error) {
         return false;
     }
     if (!w.win) {
-        w.win = SDL_CreateWindow("kvpc", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                                 height * scale, SDL_WINDOW_HIDDEN);
+        w.win = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 width * scale, height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!w.win) {
             error = SDL_GetError();
             return false;
@@ -252,6 +263,9 @@ bool window_show(int width, int height, int scale, std::string& error) {
         SDL_SetWindowSize(w.win, width * scale, height * scale);
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       width, height);
+        // The screen fills the window whatever its size, its aspect kept,
+        // and SDL gives pointer positions in screen pixels of what is shown.
+        if (w.texture && SDL_RenderSetLogicalSize(w.renderer, width, height) != 0) drop_texture();
         if (!w.texture) {
             error = SDL_GetError();
             return false;
@@ -284,6 +298,8 @@ void window_draw(const uint8_t* pixels, const uint32_t* palette) {
         palette_convert(pixels + static_cast<std::size_t>(y) * w.width, static_cast<std::size_t>(w.width),
                         palette, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dest) + y * pitch));
     SDL_UnlockTexture(w.texture);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);  // the bars beside a stretched screen
     SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     SDL_RenderPresent(w.renderer);
     w.damaged = false;
@@ -293,7 +309,9 @@ bool window_next_event(WindowEvent& e) {
     if (!w.started) return false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
-        auto pixel = [](int v, int limit) { return std::clamp(v / std::max(w.scale, 1), 0, std::max(limit - 1, 0)); };
+        // Already in screen pixels (the logical size); the bars beside the
+        // picture give positions off it, held at its edge.
+        auto pixel = [](int v, int limit) { return std::clamp(v, 0, std::max(limit - 1, 0)); };
         switch (ev.type) {
             case SDL_QUIT:
                 e = WindowEvent{WindowEvent::Kind::close};
@@ -304,7 +322,7 @@ bool window_next_event(WindowEvent& e) {
                     return true;
                 }
                 if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
-                    ev.window.event == SDL_WINDOWEVENT_RESTORED)
+                    ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     w.damaged = true;
                 break;
             case SDL_MOUSEMOTION:

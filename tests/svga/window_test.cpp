@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -58,6 +59,9 @@ protected:
         });
     }
 
+    // The program (this test) and the folder it runs in.
+    static std::string title() { return "test_window \u2014 " + std::filesystem::current_path().string(); }
+
     // Pumps the machine until the server shows the window (or, with
     // shown = false, until it shows none); the window or 0.
     unsigned long wait_window(bool shown = true) { return wait_window(*x_, shown); }
@@ -66,7 +70,7 @@ protected:
         unsigned long w = 0;
         do {
             pc::window_pump();
-            w = x.find_window("kvpc");
+            w = x.find_window(title());
             if ((w != 0) == shown) return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (Clock::now() < until);
@@ -262,6 +266,75 @@ TEST_F(Window, PointerAndKeysReachTheMachine) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(keys, (std::vector<uint16_t>{0x48E0, 0x1E61, 0x011B}));
+}
+
+// The title tells the runs of several programs and folders apart.
+TEST_F(Window, TitleNamesTheProgramAndItsFolder) {
+    power_window(Video::tseng, 1, 0x2E);
+    unsigned long w = wait_window();
+    ASSERT_NE(w, 0u) << "no window titled " << title();
+    EXPECT_EQ(x_->title_of(w), title());
+}
+
+// Resized (by the user, a tiling window manager, maximised), the window
+// shows the screen stretched with its aspect kept, bars beside it, and a
+// pointer position lands on the pixel shown under it.
+TEST_F(Window, ResizedThePointerLandsOnThePixelShown) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    power_window(Video::tseng, 1, 0x2E, pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_SCRIPT);
+    unsigned long w = wait_window();
+    ASSERT_NE(w, 0u);
+    pc::Regs m;
+    m.ax = 0x0000;
+    pc::int86(0x33, m);
+    m = pc::Regs{};
+    m.ax = 0x0008, m.cx = 0, m.dx = 479;
+    pc::int86(0x33, m);
+    const std::string window = std::to_string(w);
+    auto xdotool = [&](const std::string& args) {
+        std::string cmd = "timeout 60 xdotool " + args + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    // At the display's corner, so that the pointer reaches every part of it.
+    xdotool("windowmove --sync " + window + " 0 0");
+    struct Case {
+        int width, height;  // the window
+        int wx, wy;         // the pointer in it
+        int x, y;           // the screen pixel under it
+    } cases[] = {
+        {1280, 960, 641, 481, 320, 240},   // zoom 2
+        {1280, 960, 1279, 959, 639, 479},  // the last pixel
+        {1280, 1200, 641, 121, 320, 0},    // bars of 120 above and below
+        {1280, 1200, 641, 1199, 320, 479}, // in the lower bar: held at the edge
+        {1920, 960, 521, 101, 100, 50},    // bars of 320 left and right
+        {700, 480, 35, 0, 5, 0},           // zoom 1 again, a bar of 30 at the left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.wx) +
+                     "," + std::to_string(c.wy));
+        xdotool("windowsize --sync " + window + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+        int ww = 0, wh = 0;
+        ASSERT_TRUE(x_->window_size(w, ww, wh));
+        ASSERT_EQ(ww, c.width);
+        ASSERT_EQ(wh, c.height);
+        // Until the machine reports the pixel: SDL may learn the new size
+        // after the pointer's first move, so it is moved again meanwhile.
+        pc::Regs r;
+        bool there = false;
+        for (auto until = Clock::now() + GIVE_UP; !there && Clock::now() < until;) {
+            xdotool("mousemove --sync --window " + window + " " + std::to_string(c.wx) + " " + std::to_string(c.wy));
+            for (int i = 0; i < 50 && !there; ++i) {
+                pc::window_pump();
+                r = pc::Regs{};
+                r.ax = 0x0003;
+                pc::int86(0x33, r);
+                there = r.cx == c.x && r.dx == c.y;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!there) xdotool("mousemove --sync --window " + window + " 0 0");
+        }
+        EXPECT_TRUE(there) << "mouse at " << r.cx << "," << r.dx << ", not " << c.x << "," << c.y;
+    }
 }
 
 // With a window open the end of the input script hands the machine to the

@@ -69,6 +69,28 @@ XProbe::~XProbe() {
     if (dpy_) XCloseDisplay(display(dpy_));
 }
 
+// The window's title as UTF-8: _NET_WM_NAME, else WM_NAME.
+std::string XProbe::title_of(unsigned long window) {
+    Display* d = display(dpy_);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<char*>(data), n);
+    if (data) XFree(data);
+    if (!title.empty()) return title;
+    char* name = nullptr;
+    if (XFetchName(d, window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
 unsigned long XProbe::find_window(const std::string& title) {
     if (!dpy_) return 0;
     Display* d = display(dpy_);
@@ -77,13 +99,9 @@ unsigned long XProbe::find_window(const std::string& title) {
     unsigned long found = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
     for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
         XWindowAttributes a;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
+        if (title_of(children[i]) == title && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+            found = children[i];
     }
     if (children) XFree(children);
     return found;

@@ -24,6 +24,7 @@ public:
 
     // The viewable top-level window of that title; 0 when there is none.
     unsigned long find_window(const std::string& title);
+    std::string title_of(unsigned long window);
     bool window_size(unsigned long window, int& width, int& height);
     // The window's pixels as 0x00RRGGBB, row after row.
     bool grab(unsigned long window, int width, int height, std::vector<uint32_t>& out);
