@@ -34,9 +34,7 @@ bool load_directory(BlockFile* file) {
            XFER_OK;
 }
 
-}  // namespace
-
-BlockFile* blk_open(const char* path) {
+BlockFile* open_with(const char* path, int access) {
     if (!path) return nullptr;
     BlockFile* file = static_cast<BlockFile*>(pc::far_alloc(sizeof(BlockFile)));
     if (!file) return nullptr;
@@ -50,7 +48,7 @@ BlockFile* blk_open(const char* path) {
         file->descriptor = handle;
         file->in_ems = 1;
     } else {
-        int fd = pc::dos_open(path, pc::DOS_READ_WRITE);
+        int fd = pc::dos_open(path, access);
         if (fd < 0 || fd > 0xFFFF) {
             if (fd >= 0) pc::dos_close(fd);
             pc::far_free(file);
@@ -73,6 +71,14 @@ BlockFile* blk_open(const char* path) {
     }
     return file;
 }
+
+}  // namespace
+
+BlockFile* blk_open(const char* path) { return open_with(path, pc::DOS_READ_WRITE); }
+
+// A file that may not be written (read-only, or on a read-only disk) can
+// still be read (docs/BEHAVIOUR.md, Mends).
+BlockFile* blk_open_read(const char* path) { return open_with(path, pc::DOS_READ); }
 
 int16_t blk_close(BlockFile* file) {
     if (!file) return -1;

@@ -45,6 +45,8 @@ struct TableValue {
 constexpr uint32_t TABLE_GROWTH_LIMIT = 67108864;
 
 BlockFile* blk_open(const char* path);
+// As blk_open, the disk file opened for reading only: every write fails.
+BlockFile* blk_open_read(const char* path);
 int16_t blk_close(BlockFile* file);
 DirEntry* blk_find(BlockFile* file, const char* name);
 uint8_t* blk_read(BlockFile* file, const char* name);

@@ -103,7 +103,9 @@ void read_regions(BlockFile* f) {
 }  // namespace
 
 void load_config() {
-    BlockFile* f = blk_open(CONFIG_PATH);
+    // Read only: a file config may not write is still the camera's
+    // (docs/BEHAVIOUR.md, Mends).
+    BlockFile* f = blk_open_read(CONFIG_PATH);
     if (!f) return;
     read_blocks(f);
     read_regions(f);

@@ -46,10 +46,19 @@ bool write_regions(BlockFile* f, Table* table) {
     const int32_t n = std::min<int32_t>(std::max(track_records, region_count), REGION_SLOTS);
     for (int32_t k = 0; k < n; ++k) {
         // The record as it stands, so that fields other than the eight keep
-        // their values; a new record, or one that cannot be read, starts
-        // from zeros (docs/BEHAVIOUR.md, Mends).
+        // their values; a new record starts from zeros (docs/BEHAVIOUR.md,
+        // Mends).
         const bool in_table = tbl_count(table) > k;
-        if (!in_table || tbl_read(table, k) != 0) std::memset(table->record_buffer, 0, table->record_size);
+        if (!in_table) {
+            std::memset(table->record_buffer, 0, table->record_size);
+        } else if (tbl_read(table, k) != 0) {
+            // One that cannot be read (a file cut short inside it) is left as
+            // it is: the load gave its slot nothing of it, and writing it
+            // would run past the end of the file. Only a region put into
+            // that slot since is lost, and said so (docs/BEHAVIOUR.md, Mends).
+            ok = ok && regions[k].Groups == 0;
+            continue;
+        }
         region_to_track(regions[k], fields);
         const int16_t result = in_table ? tbl_write(table, k) : tbl_append(table);
         ok = ok && result == 0;

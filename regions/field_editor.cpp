@@ -261,6 +261,9 @@ void field_editor_command() {
     // loop puts it back (docs/BEHAVIOUR.md, Mends).
     hide_cursor();
     set_panel(&region_edit_panel);
+    // A band the editor forgot (an overlap refused) leaves Add to the next
+    // band, as Add and Capture do (docs/BEHAVIOUR.md, Mends).
+    if (edit_state.band.x0 < 0) edit_state.add_armed = 1;
     if (edit_state.band.x0 >= 0 && region_count < REGION_LIMIT) set_edit_item(EDIT_ADD, ITEM_UP);
     if (region_count > 0) set_edit_item(EDIT_DEL, ITEM_UP);
     const int16_t back_on[] = {EDIT_REGION, EDIT_CAPTURE, EDIT_SAVE, EDIT_CANCEL};

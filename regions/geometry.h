@@ -27,7 +27,7 @@ void layout_image_rect();
 // A CCD point to a pixel. With swap = 1 the point is (serial, parallel);
 // with swap = 0 it is in display orientation.
 void ccd_to_screen(int16_t x, int16_t y, int16_t swap, int16_t* sx, int16_t* sy);
-// A pixel of image_rect back to (serial, parallel).
+// A pixel of image_rect back to (serial, parallel), a pixel of the CCD.
 void screen_to_ccd(int16_t sx, int16_t sy, int16_t* serial, int16_t* parallel);
 // The region's inclusive corners in display orientation.
 Rect region_display_rect(const Region& r);

@@ -2,6 +2,7 @@
 // comparisons and scale factors on purpose: a point mapped to the screen and
 // back can land one CCD pixel lower, and the last column and row of an
 // enlarged CCD map one pixel beyond image_rect (docs/BEHAVIOUR.md).
+#include <algorithm>
 #include <cmath>
 
 #include "regions/geometry.h"
@@ -27,6 +28,9 @@ int to_ccd(int v, int c0, int c1, int s0, int s1) {
     return c0 + scaled(v - s0, mul, sw);
 }
 
+// v held within c0 .. c1; a CCD of no pixels (c1 below c0) gives c0.
+int on_ccd(int v, int c0, int c1) { return std::max(c0, std::min(v, c1)); }
+
 }  // namespace
 
 void ccd_to_screen(int16_t x, int16_t y, int16_t swap, int16_t* sx, int16_t* sy) {
@@ -48,8 +52,11 @@ void ccd_to_screen(int16_t x, int16_t y, int16_t swap, int16_t* sx, int16_t* sy)
 void screen_to_ccd(int16_t sx, int16_t sy, int16_t* serial, int16_t* parallel) {
     const Rect& c = ccd_rect;
     const Rect& s = image_rect;
-    int x = to_ccd(sx, c.x0, c.x1, s.x0, s.x1);
-    int y = to_ccd(sy, c.y0, c.y1, s.y0, s.y1);
+    // Held on the CCD: the far edge of an enlarged image maps one past its
+    // last column and row, which a region made from a band must not take
+    // (docs/BEHAVIOUR.md, Mends).
+    int x = on_ccd(to_ccd(sx, c.x0, c.x1, s.x0, s.x1), c.x0, c.x1);
+    int y = on_ccd(to_ccd(sy, c.y0, c.y1, s.y0, s.y1), c.y0, c.y1);
     if (mirror_x) x = c.x1 + c.x0 - x;
     if (mirror_y) y = c.y0 + c.y1 - y;
     *serial = static_cast<int16_t>(swap_axes ? y : x);

@@ -162,7 +162,9 @@ int16_t range_bar_show(Rect& r, int32_t high_mark, int32_t low_mark, int32_t rig
         return 1;
     }
     for (int i = 0; i <= width; ++i) ramp[i] = static_cast<uint8_t>(std::trunc(i * 63.0 / std::max<int16_t>(width, 1)));
-    for (int16_t y = inner.y0; y <= inner.y1; ++y) write_row(b.bar.x0, y, width, ramp);
+    // Every column of the bar, its last one included, where the high
+    // marker's tip lies at the top value (docs/BEHAVIOUR.md, Mends).
+    for (int16_t y = inner.y0; y <= inner.y1; ++y) write_row(b.bar.x0, y, static_cast<int16_t>(width + 1), ramp);
     pc::far_free(ramp);
     b.low_drawn = b.high_drawn = 0;  // painted over
 

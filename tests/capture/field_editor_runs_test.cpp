@@ -114,6 +114,24 @@ TEST_F(FieldEditor, OffsetsAndSizesThroughTheDialog) {
     EXPECT_TRUE(closed.row_is(379, 355, 515, C_RED)) << "drawn on the picture under the editor";
 }
 
+// An overlap refused in the editor forgets the edit screen's band; the
+// next band switches Add on again, and "A" adds it. Region 1's parallel
+// offset 200 would overlap region 0; the bands lie below both regions.
+TEST_F(FieldEditor, AfterTheBandIsForgottenANewBandSwitchesAddOn) {
+    const RunResult r = run_parked("drag 150 370 250 420\nmove 600 200\nkey Down\nkey 'E'\nkey 'F'\ntype 200\n"
+                                   "key Enter\nkey Enter\nkey 'C'\nscreenshot forgotten.png\ndrag 300 370 400 420\n"
+                                   "move 600 200\nscreenshot new_band.png\nkey 'A'\nkey 'S'\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot forgotten = shot("forgotten.png"), new_band = shot("new_band.png");
+    ASSERT_TRUE(forgotten.png.ok && new_band.png.ok);
+    EXPECT_EQ(forgotten.at(180, 462), C_BLUE) << "no band: Add is off";
+    EXPECT_EQ(new_band.at(180, 462), C_FACE) << "Add is on for the new band";
+    const auto saved = saved_track();
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[1], SAMPLE_1) << "the refused offset not taken";
+    EXPECT_EQ(saved[2][4], 231) << "the new band's first column: floor((300 - 114) * 511 / 411)";
+}
+
 // A band that crosses region 1's old outline (at (300, 259) and
 // (300, 338)) while the editor moves it: the outline goes from under the
 // band too, and the next band's drag takes the old one away without a trace.

@@ -296,6 +296,41 @@ TEST_F(ConfigFile, RecordsCutOffAreEmpty) {
     EXPECT_EQ(as_record(regions[2]), (Record{}));
 }
 
+// A record the load could not read (here the last one lacks only its
+// unused last byte) is left by a save as it is, the file not grown: with
+// nothing put into its slot the save goes through; a region put there
+// cannot be stored and the save says so.
+TEST_F(ConfigFile, RecordsThatCannotBeReadAreLeftAsTheyAre) {
+    const Record a = {1, 10, 0, 10, 0, 10, 1, 1}, b = {1, 10, 20, 10, 0, 10, 1, 1}, c = {1, 10, 40, 10, 0, 10, 1, 1};
+    write_cfg(cfg(CAMERA + track({a, b, c}), 0));
+    const std::string whole = bytes();
+    const std::string cut = whole.substr(0, whole.size() - 1);
+    const size_t last = cut.size() - 28;  // where the short record starts
+    struct Case {
+        const char* name;
+        bool region_in_its_slot;
+        int16_t result;
+    } cases[] = {{"its slot left empty", false, 0}, {"a region put into its slot", true, -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        config_record_reset();
+        kvtest::write_file(folder / "IMAGE.CFG", cut);
+        load_config();
+        ASSERT_EQ(region_count, 2);
+        ASSERT_EQ(as_record(regions[2]), (Record{}));
+        regions[0].Ser_size = 4;
+        if (k.region_in_its_slot) {
+            regions[2] = {60, 10, 0, 10, 10, 1, 1, 1};
+            region_count = 3;
+        }
+        EXPECT_EQ(save_config(), k.result);
+        const std::string after = bytes();
+        ASSERT_EQ(after.size(), cut.size()) << "nothing written past the end";
+        EXPECT_EQ(after.substr(last), cut.substr(last)) << "the short record as it was";
+        EXPECT_NE(after.substr(0, last), cut.substr(0, last)) << "the other records written";
+    }
+}
+
 // Only names count: a table with its fields in another order and an extra
 // one reads the same, and the extra one keeps its values through a save.
 TEST_F(ConfigFile, FieldsAreFoundByName) {

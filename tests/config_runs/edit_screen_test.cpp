@@ -6,6 +6,8 @@
 // image_rect (114, 18, 525, 429) at 640 x 480; its region 0 (serial
 // 0..511, parallel 0..255, current) is drawn at (114, 18, 525, 223), its
 // region 1 (serial 100..299, parallel 300..399) at (194, 259, 354, 338).
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/config_runs/config_run.h"
@@ -135,6 +137,22 @@ TEST_F(EditScreen, LeavingWithoutChangesTouchesNothing) {
     }
 }
 
+// A 100 x 80 CCD is enlarged to (62, 18, 577, 429): a band dragged past
+// its far corner is held there and becomes a region that ends at the last
+// column and row (serial 65..99, parallel 54..79), which the next run
+// loads enabled and draws.
+TEST_F(EditScreen, BandToTheEdgeOfAnEnlargedCcd) {
+    make_cfg(cfg(camera_blocks(100, 80) + track({})));
+    RunResult r = run("drag 400 300 630 470\nkey 'A'\nkey 'S'\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(saved_track(), (std::vector<Record>{{1, 26, 54, 26, 65, 35, 1, 1}}));
+    r = run("move 600 200\nscreenshot again.png\nkey Esc\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Shot again = shot("again.png");
+    ASSERT_TRUE(again.png.ok);
+    EXPECT_TRUE(again.row_is(299, 400, 577, C_RED)) << "enabled: outlined from (400, 299)";
+}
+
 // Two more regions make four: a fifth band leaves Add off and "A" does
 // nothing.
 TEST_F(EditScreen, FourRegionsAtMost) {
@@ -222,6 +240,37 @@ TEST_F(EditScreen, SaveWithoutTheFileEndsWith22) {
     EXPECT_FALSE(fs::exists(folder / "IMAGE.CFG"));
     // "Unable to open config file." at (20, 200).
     EXPECT_EQ(shot("fatal.png").bounds(C_BOX, {0, 190, 639, 240}), (Rect{21, 201, 247, 225}));
+}
+
+// A read-only IMAGE.CFG (run as a user who may not write it; root may
+// write any file) is read at start: the sample's regions are drawn. Save
+// cannot open it and ends with 22, the file as it was.
+TEST_F(EditScreen, ReadOnlyFileIsReadAndSaveEndsWith22) {
+    fs::permissions(folder / "IMAGE.CFG", fs::perms(0444));
+    const std::string before = cfg_bytes();
+    const std::string script =
+        "move 600 200\nscreenshot start.png\n" + std::string(BAND) + "key 'A'\nkey 'S'\nscreenshot fatal.png\nkey Enter\n";
+    RunResult r;
+    if (geteuid() == 0) {
+        const char setpriv[] = "/usr/bin/setpriv";
+        if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "run as root, and no " << setpriv << " to drop to nobody";
+        // nobody writes the screenshots and its machine state here.
+        fs::permissions(folder.path(), fs::perms::all);
+        write_file(folder / "input.txt", script);
+        r = run_program(setpriv,
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", bin_path("config")},
+                        {{"KVPC_INPUT", "input.txt"}, {"KVPC_STATE", (folder / "state").string()}}, folder.str());
+    } else {
+        r = run(script);
+    }
+    EXPECT_EQ(r.status, 22) << r.err;
+    EXPECT_EQ(cfg_bytes(), before);
+    const Shot start = shot("start.png"), fatal = shot("fatal.png");
+    ASSERT_TRUE(start.png.ok && fatal.png.ok);
+    EXPECT_TRUE(start.row_is(18, 114, 525, C_RED)) << "region 0 of the 512 x 512 CCD";
+    EXPECT_TRUE(start.row_is(259, 194, 354, C_BLUE)) << "region 1";
+    // "Unable to open config file." at (20, 200).
+    EXPECT_EQ(fatal.bounds(C_BOX, {0, 190, 639, 240}), (Rect{21, 201, 247, 225}));
 }
 
 // A file that is no block file starts the program with the defaults and is

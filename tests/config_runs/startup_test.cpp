@@ -176,6 +176,57 @@ const LayoutRun LAYOUT_RUNS[] = {
 INSTANTIATE_TEST_SUITE_P(Ccds, Layouts, ::testing::ValuesIn(LAYOUT_RUNS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The cursor position read from IMAGE.CFG is where the pointer starts, and
+// with the mouse left alone every exit stores it back: kept when it lies
+// within the pointer's limits on the screen (for the sample's CCD x 6..633,
+// y 18..473 at 640 x 480; x 10..1013, y 112..757 at 1024 x 768), else held
+// at them. A run reads the position once more as it ends, so it is looked
+// at after a second run too.
+struct CursorRun {
+    const char* name;
+    std::vector<std::string> args;
+    int x, y;               // stored before the run
+    int kept_x, kept_y;     // stored by it
+};
+
+void PrintTo(const CursorRun& c, std::ostream* os) { *os << c.name; }
+
+class CursorPositions : public ConfigRun, public ::testing::WithParamInterface<CursorRun> {};
+
+TEST_P(CursorPositions, StoredBackAtTheExit) {
+    const CursorRun& c = GetParam();
+    std::string blocks = camera_blocks();
+    blocks.replace(blocks.find("Cursor_x\" s16 320"), 17, "Cursor_x\" s16 " + std::to_string(c.x));
+    blocks.replace(blocks.find("Cursor_y\" s16 240"), 17, "Cursor_y\" s16 " + std::to_string(c.y));
+    make_cfg(cfg(blocks + track({})));
+    const std::string want = "entry \"Cursor_x\" s16 " + std::to_string(c.kept_x) + "\nentry \"Cursor_y\" s16 " +
+                             std::to_string(c.kept_y) + "\n";
+    for (int run_no = 1; run_no <= 2; ++run_no) {
+        const RunResult r = run("key Esc\n", c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = dump_cfg(folder / "IMAGE.CFG");
+        const size_t at = text.find("entry \"Cursor_x\"");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::string stored = text.substr(at, text.find("\n", text.find("\n", at) + 1) + 1 - at);
+        for (size_t hash; (hash = stored.find('#')) != std::string::npos;)
+            stored.erase(hash, stored.find('\n', hash) - hash);
+        for (size_t sp; (sp = stored.find(" \n")) != std::string::npos;) stored.erase(sp, 1);
+        for (size_t sp; (sp = stored.find("  ")) != std::string::npos;) stored.erase(sp, 1);
+        EXPECT_EQ(stored, want) << "run " << run_no;
+    }
+}
+
+const CursorRun CURSOR_RUNS[] = {
+    {"on_the_640_screen", {}, 320, 240, 320, 240},
+    {"held_at_the_640_limits", {}, 900, 5, 633, 18},
+    {"on_the_1024_screen", {"-h"}, 900, 600, 900, 600},
+    {"at_the_1024_limits", {"-h"}, 1013, 757, 1013, 757},
+    {"held_at_the_1024_limits", {"-h"}, 2000, 30, 1013, 112},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, CursorPositions, ::testing::ValuesIn(CURSOR_RUNS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Startup, TrackTableLackingAFieldEndsWith23) {
     std::string fields = TRACK_FIELDS;
     fields.erase(fields.find("  field \"Groups\" u16 2\n"), 23);

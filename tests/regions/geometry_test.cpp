@@ -3,7 +3,9 @@
 // and the two mappings with their quirks (the point that comes back one
 // pixel lower, the enlarged CCD's last pixel beyond image_rect).
 #include <cmath>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "config/record.h"
 #include "graphics/video.h"
@@ -131,6 +133,10 @@ const MapCase MAPPINGS[] = {
     {"mirror_y", {512, 512, 4, false}, false, 0, {100, 200}, {194, 256}},  // image_rect from y 6
     {"enlarged_last_pixel_beyond", {100, 80, 0, false}, false, 0, {99, 79}, {578, 430}},
     {"enlarged_origin", {100, 80, 0, false}, false, 0, {0, 0}, {62, 18}},
+    // The far edge of an enlarged image is the last column and row, not one
+    // past them (and, mirrored, the first, not -1).
+    {"enlarged_edge_back_on_the_ccd", {100, 80, 0, false}, true, 0, {577, 429}, {99, 79}},
+    {"enlarged_mirrored_edge_back_on_the_ccd", {100, 80, 2, false}, true, 0, {577, 429}, {0, 79}},
     // Unswapped CCD: (serial, parallel) is already display orientation.
     {"serial_parallel_unswapped", {512, 512, 0, false}, false, 1, {100, 200}, {194, 178}},
     // Swapped CCD: serial is drawn vertically.
@@ -141,6 +147,23 @@ const MapCase MAPPINGS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Mapping, ::testing::ValuesIn(MAPPINGS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In every orientation the corners of an enlarged image map back onto the
+// CCD's corner pixels: a band dragged to its edge ends at the last column
+// and row, never one past them (or at -1, mirrored).
+TEST_F(Geometry, EnlargedCornersMapOntoTheCcdsCorners) {
+    for (uint8_t orient = 0; orient < 8; ++orient) {
+        SCOPED_TRACE("CCD_orient " + std::to_string(orient));
+        set_up(640, {100, 80, orient, false});
+        std::set<std::pair<int, int>> corners;
+        for (int16_t x : {image_rect.x0, image_rect.x1})
+            for (int16_t y : {image_rect.y0, image_rect.y1}) {
+                const Point p = to_ccd(x, y);
+                corners.insert({p.x, p.y});
+            }
+        EXPECT_EQ(corners, (std::set<std::pair<int, int>>{{0, 0}, {0, 79}, {99, 0}, {99, 79}}));
+    }
+}
 
 // A one-pixel CCD maps every point onto the start of the image instead of
 // dividing by zero.

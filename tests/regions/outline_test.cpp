@@ -24,13 +24,16 @@ class OverFrame : public UiTest {
 protected:
     // A 512 x 512 CCD in orientation orient with a frame value(s, p) on
     // show in image_rect.
-    void show_frame(uint8_t orient, uint16_t (*value)(int s, int p)) {
+    // With frame_transfer the CCD has 1024 rows, of which the image half,
+    // the frame's 512, is shown.
+    void show_frame(uint8_t orient, uint16_t (*value)(int s, int p), bool frame_transfer = false) {
         start(640, pc::PIECE_EMS);
         ems_layer_reset();
         ASSERT_EQ(ems_cache_init(), 1);
         config_record_reset();
         camera.Serial_size = SIZE;
-        camera.Parallel_size = SIZE;
+        camera.Parallel_size = frame_transfer ? 2 * SIZE : SIZE;
+        camera.mode = frame_transfer ? MODE_FRAME : 0;
         CCD_orient = orient;
         swap_axes = int16_t(orient & 1), mirror_x = int16_t(orient & 2), mirror_y = int16_t(orient & 4);
         layout_image_rect();
@@ -86,6 +89,42 @@ TEST_F(OverFrame, FlatFrameComesBackExactly) {
     draw_outline_of(0, OUTLINE_CURRENT);
     erase_outline_of(0);
     EXPECT_EQ(grab(image_rect), picture);
+}
+
+// With frame transfer the image half (rows 0..511) fills image_rect (114,
+// 18, 525, 429): a region reaching into the storage half (rows 400..540)
+// and one lying in it (515..540), which would map to screen rows 432..452, are
+// outlined and erased only within image_rect, over the frame or the grey
+// area, and nothing below it (the grey-level bar's place) is touched.
+TEST_F(OverFrame, StorageHalfIsNotOutlined) {
+    for (bool frame_held : {true, false}) {
+        SCOPED_TRACE(frame_held ? "over a frame" : "over the grey area");
+        show_frame(0, [](int, int) { return uint16_t(700); }, true);
+        if (!frame_held) {
+            ems_free(image_handle);
+            image_handle = 0;
+            fill_rect_in(image_rect, IMAGE_GREY);
+        }
+        ASSERT_EQ(image_rect, (Rect{114, 18, 525, 429}));
+        const Rect below = {0, 430, max_x(), max_y()};
+        fill(below, 9);
+        const Pixels image_before = grab(image_rect), below_before = grab(below);
+        regions[0] = {400, 141, 100, 50, 141, 1, 1, 1};
+        regions[1] = {515, 26, 300, 50, 26, 1, 1, 1};
+        region_count = 2;
+        draw_all_regions();
+        EXPECT_TRUE(grab(below) == below_before) << "drawn below image_rect";
+        EXPECT_EQ(bounds(image_rect, OUTLINE_CURRENT), (Rect{194, 339, 233, 429})) << "the part shown";
+        EXPECT_EQ(bounds(image_rect, OUTLINE_OTHER).x0, -1) << "none of the one below";
+        for (int32_t i : {0, 1}) erase_outline_of(i);
+        EXPECT_TRUE(grab(below) == below_before) << "drawn below image_rect";
+        EXPECT_TRUE(grab(image_rect) == image_before) << "not all erased";
+        draw_outline_of(0, OUTLINE_CURRENT);
+        EXPECT_TRUE(grab(below) == below_before) << "drawn below image_rect";
+        if (image_handle) ems_free(image_handle);
+        image_handle = 0;
+        ems_layer_reset();
+    }
 }
 
 TEST_F(OverFrame, KeyStopsTheErase) {

@@ -79,10 +79,13 @@ TEST_F(Bar, LayoutOfBoxesBarAndRamp) {
     EXPECT_EQ(pixel(610, 463), 76);
     EXPECT_FALSE(bounds(b.low_box, 64).x0 < 0) << "a label in the low box";
     EXPECT_FALSE(bounds(b.high_box, 64).x0 < 0) << "a label in the high box";
-    // The ramp: grey trunc(i * 63 / 403) at bar column i, on every row.
+    // The ramp: grey trunc(i * 63 / 403) at bar column i, on every row, from
+    // the bar's first column to its last.
     for (int y = 441; y <= 464; ++y) {
+        EXPECT_EQ(pixel(118, y) & 127, 0) << y;
         EXPECT_EQ(pixel(300, y), 182 * 63 / 403) << y;
         EXPECT_EQ(pixel(520, y) & 127, 62) << y;
+        EXPECT_EQ(pixel(521, y) & 127, 63) << y;
     }
 }
 

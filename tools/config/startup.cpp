@@ -90,10 +90,13 @@ void config_main(int argc, char** argv) {
     load_ui_palette();
 
     pointer_install();
-    pointer_set_pos(Cursor_x, Cursor_y);
     set_color(65);
     pointer_set_limits({cursor_arm_x, image_rect.y0, static_cast<int16_t>(max_x() - cursor_arm_x),
                         static_cast<int16_t>(max_y() - cursor_arm_y)});
+    // Placed once the limits are the screen's: the driver's reset range is
+    // 640 wide and would cut a position on a 1024 x 768 screen
+    // (docs/BEHAVIOUR.md, Mends).
+    pointer_set_pos(Cursor_x, Cursor_y);
     set_char_size(m.cell_w, m.cell_h);
     changed = 0;
 
