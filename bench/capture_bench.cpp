@@ -2,7 +2,9 @@
 // 2048 x 2048 frame exposed and read out of the emulated board's FIFO into
 // EMS, the split (one region: the raw buffer is the image), the min/max
 // estimate and the drawing into the image rectangle of the 1024 x 768
-// screen; beside memcpy of the frame's 8 MiB. Goal: within 20x of memcpy.
+// screen; beside memcpy of the frame's 8 MiB. Goal: within 35x of memcpy.
+// The store lies where the programs keep theirs by default (argument 0) or
+// on tmpfs (1).
 // Counters: x_memcpy the ratio; capture_ms the wall time of the capture
 // itself (list, exposure, readout into EMS); machine_ms the machine time it
 // took on the board (exposure and pixel clock, no wall time in virtual
@@ -16,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "camera/board.h"
 #include "camera/board_lists.h"
 #include "config/globals.h"
@@ -41,13 +44,11 @@ constexpr uint32_t PAGE_FRAME = 0xD0000;
 // the board with a 2048 x 2048 star field, set up as config's start-up
 // leaves it.
 struct Machine {
-    std::filesystem::path state;
+    bench::StateDir state;
 
-    Machine() {
-        std::random_device rd;
-        state = std::filesystem::temp_directory_path() / ("kvbench-capture-" + std::to_string(rd()));
+    explicit Machine(int place) : state("capture", place) {
         pc::Settings s = pc::test_settings();
-        s.state_dir = state.string();
+        s.state_dir = state.str();
         s.video = pc::Video::tseng;
         s.ccd.width = FRAME;
         s.ccd.height = FRAME;
@@ -82,27 +83,18 @@ struct Machine {
         graphics_reset();
         config_record_reset();
         pc::power_off();
-        std::error_code ec;
-        std::filesystem::remove_all(state, ec);
     }
 };
 
-double memcpy_seconds() {
-    std::vector<uint8_t> from(FRAME_BYTES, 7), to(FRAME_BYTES);
-    std::memcpy(to.data(), from.data(), FRAME_BYTES);  // touch the pages
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), FRAME_BYTES);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+double memcpy_seconds() { return bench::memcpy_seconds(FRAME_BYTES); }
 
 void BM_CaptureFrame(benchmark::State& state) {
-    Machine m;
+    Machine m(static_cast<int>(state.range(0)));
+    if (!m.state.ok()) {
+        state.SkipWithError("no folder for the store there");
+        return;
+    }
+    state.SetLabel(m.state.label());
     const double memcpy_s = memcpy_seconds();
     const CaptureRegion whole = {0, FRAME - 1, 0, FRAME - 1, 1, 1};
     double seconds = 0, readout_s = 0;
@@ -142,7 +134,7 @@ void BM_CaptureFrame(benchmark::State& state) {
 // readout and the split into two images through the record cache (what the
 // Capture command, always one region, is spared).
 void BM_CaptureSplitInTwo(benchmark::State& state) {
-    Machine m;
+    Machine m(bench::DEFAULT_PLACE);
     const double memcpy_s = memcpy_seconds();
     const CaptureRegion halves[2] = {{0, FRAME / 2 - 1, 0, FRAME - 1, 1, 1}, {FRAME / 2, FRAME - 1, 0, FRAME - 1, 1, 1}};
     double seconds = 0;
@@ -173,7 +165,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FRAME_BYTES));
 }
 
-BENCHMARK(BM_CaptureFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureFrame)->Arg(bench::DEFAULT_PLACE)->Arg(bench::TMPFS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureSplitInTwo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 

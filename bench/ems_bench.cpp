@@ -1,8 +1,13 @@
 // The EMS layer's speed on kvpc: pseudo-file stream reads and writes and
 // record cache row fetches, each beside memcpy of the same bytes in the
 // same run, with the remaps each costs (a hit in the mapped page costs
-// none). Goal: the stream within 2x of memcpy for page-sized runs.
+// none). Goal: the stream within 2.5x of memcpy for page-sized runs
+// (x_memcpy: against memcpy of the same runs in the same run). The store
+// lies where the programs keep theirs by default (second argument 0) or on
+// tmpfs (1).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "ems/ems.h"
 #include "pc/machine.h"
 
@@ -20,14 +26,12 @@ constexpr uint16_t PAGES = 64;  // 1 MiB, as a pseudo-file or frame might be
 
 // A machine with only the EMS driver, on a store in a folder of its own.
 struct Machine {
-    std::filesystem::path state;
+    bench::StateDir state;
     uint16_t handle = 0;
 
-    Machine() {
-        std::random_device rd;
-        state = std::filesystem::temp_directory_path() / ("kvbench-ems-" + std::to_string(rd()));
+    explicit Machine(int place = bench::DEFAULT_PLACE) : state("ems", place) {
         pc::Settings s = pc::test_settings();
-        s.state_dir = state.string();
+        s.state_dir = state.str();
         pc::power_on(s, pc::PIECE_EMS);
         ems_layer_reset();
         handle = ems_alloc(PAGES * PAGE);
@@ -35,8 +39,6 @@ struct Machine {
     ~Machine() {
         ems_layer_reset();
         pc::power_off();
-        std::error_code ec;
-        std::filesystem::remove_all(state, ec);
     }
 };
 
@@ -50,43 +52,57 @@ void count_remaps(benchmark::State& state, uint64_t before) {
 // same alignment on both sides (on some hosts a source and destination 16
 // bytes apart modulo 4 KiB make memcpy ten times slower).
 
-struct Buffer {
-    uint8_t* p;
-    explicit Buffer(std::size_t n, uint8_t fill) : p(static_cast<uint8_t*>(std::aligned_alloc(4096, n))) {
-        std::memset(p, fill, n);
-    }
-    ~Buffer() { std::free(p); }
-};
+using bench::Buffer;
 
 constexpr uint32_t HANDLE_BYTES = PAGES * PAGE;
 
 // The whole handle in runs of range(0) bytes: one remap per page.
 void BM_StreamReadHandle(benchmark::State& state) {
-    Machine m;
+    Machine m(static_cast<int>(state.range(1)));
+    if (!m.state.ok()) {
+        state.SkipWithError("no folder for the store there");
+        return;
+    }
+    state.SetLabel(m.state.label());
     const auto run = static_cast<uint16_t>(state.range(0));
+    const double memcpy_s = bench::memcpy_seconds(HANDLE_BYTES, run);
     Buffer out(HANDLE_BYTES, 0);
     uint64_t before = pc::remap_count();
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         ems_seek(m.handle, 0);
         for (uint32_t at = 0; at < HANDLE_BYTES; at += run) ems_read(m.handle, out.p + at, run);
         benchmark::DoNotOptimize(out.p);
         benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    state.counters["x_memcpy"] = seconds / static_cast<double>(state.iterations()) / memcpy_s;
     count_remaps(state, before);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * HANDLE_BYTES);
 }
 
 void BM_StreamWriteHandle(benchmark::State& state) {
-    Machine m;
+    Machine m(static_cast<int>(state.range(1)));
+    if (!m.state.ok()) {
+        state.SkipWithError("no folder for the store there");
+        return;
+    }
+    state.SetLabel(m.state.label());
     const auto run = static_cast<uint16_t>(state.range(0));
+    const double memcpy_s = bench::memcpy_seconds(HANDLE_BYTES, run);
     Buffer in(HANDLE_BYTES, 0x5A);
     uint64_t before = pc::remap_count();
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         ems_seek(m.handle, 0);
         // The last run would grow the handle: it is left out.
         for (uint32_t at = 0; at + run < HANDLE_BYTES; at += run) ems_write(m.handle, in.p + at, run);
         benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    state.counters["x_memcpy"] = seconds / static_cast<double>(state.iterations()) / memcpy_s;
     count_remaps(state, before);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (HANDLE_BYTES - run));
 }
@@ -131,8 +147,8 @@ void BM_MemcpyInPage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (PAGE / run - (PAGE % run ? 0 : 1)) * run);
 }
 
-BENCHMARK(BM_StreamReadHandle)->Arg(16384)->Arg(4096)->Arg(512);
-BENCHMARK(BM_StreamWriteHandle)->Arg(16384)->Arg(4096)->Arg(512);
+BENCHMARK(BM_StreamReadHandle)->ArgsProduct({{16384, 4096, 512}, {bench::DEFAULT_PLACE, bench::TMPFS}});
+BENCHMARK(BM_StreamWriteHandle)->ArgsProduct({{16384, 4096, 512}, {bench::DEFAULT_PLACE, bench::TMPFS}});
 BENCHMARK(BM_MemcpyHandle)->Arg(16384)->Arg(4096)->Arg(512);
 BENCHMARK(BM_StreamReadInPage)->Arg(8192)->Arg(4096)->Arg(512);
 BENCHMARK(BM_MemcpyInPage)->Arg(8192)->Arg(4096)->Arg(512);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/video.h"
+#include "bench/bench_support.h"
 #include "pc/machine.h"
 
 namespace {
@@ -107,10 +108,15 @@ void BM_Memset(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// Both buffers page aligned: two vectors of 307200 bytes may lie 16 bytes
+// apart modulo 4 KiB, where memcpy runs at a quarter of its speed.
 void BM_Memcpy(benchmark::State& state) {
-    std::vector<uint8_t> src = pattern(size_t(state.range(0))), dst(src.size());
+    const std::size_t n = size_t(state.range(0));
+    std::vector<uint8_t> pat = pattern(n);
+    bench::Buffer src(n), dst(n);
+    std::memcpy(src.p, pat.data(), n);
     for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), dst.size());
+        std::memcpy(dst.p, src.p, n);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));

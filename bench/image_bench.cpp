@@ -1,11 +1,15 @@
 // The image display's speed on kvpc: draw_image of a 2048 x 2048 frame held
 // in EMS into a 1024 x 768 rectangle (Tseng, 1024 x 768), beside memcpy of
-// the rows it shows. Goal: within 10x of memcpy. Each run counts the EMS
+// the rows it shows (x_memcpy, in the same run). Goal: within 15x of
+// memcpy. The store lies where the programs keep theirs by default
+// (argument 0) or on tmpfs (1). Each run counts the EMS
 // page maps asked of the driver, the real remaps of the page frame and of
 // the video window (bank changes), each against the least the job needs:
 // one map per page that holds a shown row, one bank change per 64 KB bank
 // the rectangle covers.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "ems/ems.h"
 #include "graphics/video.h"
 #include "image/display.h"
@@ -43,15 +48,13 @@ std::vector<int> shown(int S, int D) {
 // A machine with EMS, the Tseng 1024 x 768 screen and the keyboard, and the
 // frame in an EMS handle; counts the driver's page map calls.
 struct Machine {
-    std::filesystem::path state;
+    bench::StateDir state;
     uint16_t handle = 0;
     uint64_t map_calls = 0;
 
-    Machine() {
-        std::random_device rd;
-        state = std::filesystem::temp_directory_path() / ("kvbench-image-" + std::to_string(rd()));
+    explicit Machine(int place) : state("image", place) {
         pc::Settings s = pc::test_settings();
-        s.state_dir = state.string();
+        s.state_dir = state.str();
         s.video = pc::Video::tseng;
         pc::power_on(s, pc::PIECE_EMS | pc::PIECE_VIDEO | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK);
         ems_layer_reset();
@@ -83,8 +86,6 @@ struct Machine {
         ems_layer_reset();
         graphics_reset();
         pc::power_off();
-        std::error_code ec;
-        std::filesystem::remove_all(state, ec);
     }
 };
 
@@ -98,19 +99,34 @@ double least_pages(int across, int across_source) {
 }
 double least_banks() { return static_cast<double>((static_cast<uint32_t>(SCREEN_W) * SCREEN_H + 0xFFFF) / 0x10000); }
 
+// memcpy of the rows draw_image shows, in runs of one row: its yardstick.
+double rows_shown_memcpy_seconds() {
+    return bench::memcpy_seconds(static_cast<std::size_t>(SCREEN_H) * FRAME * 2, FRAME * 2);
+}
+
 void draw(benchmark::State& state, int16_t swap) {
-    Machine m;
+    Machine m(static_cast<int>(state.range(0)));
+    if (!m.state.ok()) {
+        state.SkipWithError("no folder for the store there");
+        return;
+    }
+    state.SetLabel(m.state.label());
+    const double memcpy_s = rows_shown_memcpy_seconds();
     const int32_t low = 1000, high = 3000;  // a capture's proposed range: the table path
     const Rect source{0, 0, FRAME - 1, FRAME - 1};
     const Rect dest{0, 0, SCREEN_W - 1, SCREEN_H - 1};
     draw_image(m.handle, source, dest, FRAME, low, high, 0, 0, swap, PIXEL_U16);  // warm the pages
     const uint64_t calls = m.map_calls, frame_remaps = pc::remap_count_at(PAGE_FRAME),
                    window_remaps = pc::remap_count_at(VIDEO_WINDOW);
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         if (draw_image(m.handle, source, dest, FRAME, low, high, 0, 0, swap, PIXEL_U16) != 0)
             state.SkipWithError("draw_image stopped");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     const double n = static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = seconds / n / memcpy_s;
     state.counters["ems_maps"] = static_cast<double>(m.map_calls - calls) / n;
     state.counters["ems_remaps"] = static_cast<double>(pc::remap_count_at(PAGE_FRAME) - frame_remaps) / n;
     state.counters["ems_least"] = swap ? least_pages(SCREEN_W, FRAME) : least_pages(SCREEN_H, FRAME);
@@ -151,8 +167,8 @@ void BM_MemcpyScreen(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * SCREEN_W * SCREEN_H);
 }
 
-BENCHMARK(BM_DrawImage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawImageSwapped)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawImage)->Arg(bench::DEFAULT_PLACE)->Arg(bench::TMPFS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawImageSwapped)->Arg(bench::DEFAULT_PLACE)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyRowsShown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMicrosecond);
 

@@ -9,7 +9,51 @@ namespace pc::kv310 {
 
 namespace {
 constexpr double NS = 1e-9;
+
+// A run of one-pixel conversions. Built also for AVX2 where the host has it
+// (without FMA: each operation rounds as in the plain build, so a frame is
+// the same bit for bit on every host).
+__attribute__((target_clones("avx2", "default"))) void convert_run(const float* __restrict q,
+                                                                   const float* __restrict v,
+                                                                   const float* __restrict nv,
+                                                                   uint16_t* __restrict o, uint32_t run,
+                                                                   float read2, float bias, float inv_e,
+                                                                   float top) {
+    for (uint32_t i = 0; i < run; ++i) {
+        float units = bias + (q[i] + std::sqrt(v[i] + read2) * nv[i]) * inv_e;
+        units = std::min(std::max(units, 0.0f), top);
+        o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
+    }
 }
+
+// Light and dark charge into a run of the serial register: from light
+// already added up, or straight from the scene's rates over dt; a pixel at
+// full well holds it and adds no counting noise.
+__attribute__((target_clones("avx2", "default"))) void add_charge(float* __restrict q, float* __restrict v,
+                                                                  const float* __restrict light, int run,
+                                                                  float dark, float full) {
+    for (int i = 0; i < run; ++i) {
+        float c = light[i] + dark;
+        float held = c >= full ? full : c;  // selects, so that the loop vectorises
+        float counted = c >= full ? 0.0f : c;
+        q[i] += held;
+        v[i] += counted;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void add_charge_from(float* __restrict q, float* __restrict v,
+                                                                       const float* __restrict rate, int run,
+                                                                       double dt, float dark, float full) {
+    for (int i = 0; i < run; ++i) {
+        float c = static_cast<float>(rate[i] * dt) + dark;
+        float held = c >= full ? full : c;  // selects, so that the loop vectorises
+        float counted = c >= full ? 0.0f : c;
+        q[i] += held;
+        v[i] += counted;
+    }
+}
+
+}  // namespace
 
 void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     w_ = ccd.width;
@@ -154,6 +198,15 @@ void Sensor::serial_clear() {
 // A line enters the serial register: image column s lands on serial pixel
 // prescan + s, counted from the output.
 void Sensor::load_line(Row& row, uint64_t t, bool replace) {
+    // A row that collected light once, the common case, is added straight
+    // from the scene (the same floats as adding it up first).
+    const float* once = nullptr;
+    double once_dt = 0;
+    if (row.empty && row.pending == 1) {
+        once = scene_.rate.data() + static_cast<std::size_t>(row.terms[0].position) * w_;
+        once_dt = row.terms[0].dt;
+        row.pending = 0;
+    }
     settle(row);
     if (replace) serial_clear();
     if (shifted_ > 0 || serial_empty_) line0_ = line_;
@@ -175,14 +228,10 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
         int run = std::min(w_ - s, len_ - at);
         float* q = q_.data() + at;
         float* v = var_.data() + at;
-        if (light) {
-            const float* l = light + s;
-            for (int i = 0; i < run; ++i) {
-                float c = l[i] + dark;
-                bool is_full = c >= full;
-                q[i] += is_full ? full : c;
-                v[i] += is_full ? 0.0f : c;
-            }
+        if (once) {
+            add_charge_from(q, v, once + s, run, once_dt, dark, full);
+        } else if (light) {
+            add_charge(q, v, light + s, run, dark, full);
         } else {
             for (int i = 0; i < run; ++i) q[i] += dark_q, v[i] += dark_var;
         }
@@ -268,11 +317,7 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
             uint16_t* o = out + k;
             float* nv = normal_buf_.data();
             for (uint32_t i = 0; i < run; i += 4) noise_.normals(nv + i);
-            for (uint32_t i = 0; i < run; ++i) {
-                float units = bias + (q[i] + std::sqrt(v[i] + read2) * nv[i]) * inv_e;
-                units = std::min(std::max(units, 0.0f), top);
-                o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
-            }
+            convert_run(q, v, nv, o, run, read2, bias, inv_e, top);
             std::fill(q, q + run, 0.0f);
             std::fill(v, v + run, 0.0f);
             if (origins)
