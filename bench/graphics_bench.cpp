@@ -4,7 +4,11 @@
 // host memory. The goal: a full-screen fill within 3x of memset. Each
 // driver run also counts kvpc's window remaps per screen (one per bank
 // change that moves the window), and a fill that stays inside the first
-// 64 KB shows the drivers' own cost apart from the remaps.
+// 64 KB shows the drivers' own cost apart from the remaps. BM_BankWindow
+// weighs the two ways a bank window can follow its bank register: a remap
+// of video memory (what kvpc does) or a copy out and in, as the EMS page
+// frame does, for a whole screen written bank after bank (/0, /1) and for
+// one pixel per bank change, as a column does (/2, /3).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +16,7 @@
 
 #include "graphics/video.h"
 #include "bench/bench_support.h"
+#include "pc/host/posix.h"
 #include "pc/machine.h"
 
 namespace {
@@ -122,11 +127,49 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+void BM_BankWindow(benchmark::State& state) {
+    constexpr std::size_t BANK = 0x10000, BANKS = 12;
+    const bool copy = state.range(0) % 2 == 1, whole = state.range(0) < 2;
+    int fd = pc::host::memory_file("bench-video", BANK * 16);
+    uint8_t* window = pc::host::reserve(BANK);
+    bench::Buffer video_copy(BANK * 16);  // video memory as the copying window reaches it
+    if (fd < 0 || !window) {
+        state.SkipWithError("no memory file");
+        return;
+    }
+    int colour = 0;
+    for (auto _ : state) {
+        for (std::size_t b = 0; b < BANKS; ++b) {
+            if (copy) {
+                std::size_t before = (b + BANKS - 1) % BANKS;
+                std::memcpy(video_copy.p + before * BANK, window, BANK);
+                std::memcpy(window, video_copy.p + b * BANK, BANK);
+            } else {
+                pc::host::map_file(window, BANK, fd, static_cast<int64_t>(b * BANK));
+            }
+            if (whole) std::memset(window, colour, BANK);
+            else window[b * 97] = static_cast<uint8_t>(colour);
+        }
+        ++colour;
+        benchmark::ClobberMemory();
+    }
+    pc::host::map_zero(window, BANK);
+    pc::host::close_file(fd);
+    state.SetLabel(std::string(copy ? "copy" : "remap") + (whole ? ", whole banks" : ", a pixel a bank"));
+    state.counters["per_change_us"] =
+        benchmark::Counter(static_cast<double>(BANKS), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+    state.counters["per_change_us"] = benchmark::Counter(static_cast<double>(BANKS) * 1e-6,
+                                                         benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_FillBox)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillFirstBank)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PutRow)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PutColumn)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memset)->Arg(640 * 480)->Arg(1024 * 768)->Arg(640 * 95)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BankWindow)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Arg(640 * 480)->Arg(1024 * 768)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
