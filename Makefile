@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
+# Seconds for each fuzz target; FUZZ_TARGETS picks some (default: all).
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 SAN_BUILD ?= build-san
 # The sanitizer run: leaks checked, UBSan stopping at its first report (the
 # build has -fno-sanitize-recover=all), every finding exiting with 86, which
@@ -28,14 +30,15 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The layers' check comes first, as it takes no build; the short fuzz run
-# next, with its log kept aside, so that the test summary closes the output.
+# next (3 s for each target), with its log kept aside, so that the test
+# summary closes the output.
 test: setup
 	scripts/check-layers
 	$(MAKE) build
-	@echo "fuzz: 20 s on the block file reader (log: $(FUZZ_BUILD)/fuzz.log)"
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20 > fuzz.log.tmp 2>&1 \
+	@echo "fuzz: 3 s on each fuzz target (log: $(FUZZ_BUILD)/fuzz.log)"
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3 FUZZ_TARGETS= > fuzz.log.tmp 2>&1 \
 	  || { cat fuzz.log.tmp; rm -f fuzz.log.tmp; exit 1; }
-	@mv fuzz.log.tmp $(FUZZ_BUILD)/fuzz.log && grep -E '^Done [0-9]+ runs' $(FUZZ_BUILD)/fuzz.log || true
+	@mv fuzz.log.tmp $(FUZZ_BUILD)/fuzz.log && grep -E '^== |^Done [0-9]+ runs' $(FUZZ_BUILD)/fuzz.log | paste - - || true
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 	@$(MAKE) --no-print-directory test-san
 
@@ -60,8 +63,8 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKVCAM_FUZZ=ON
 
 fuzz: setup $(FUZZ_BUILD)/CMakeCache.txt
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target blockfile_fuzz
-	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -23,6 +23,7 @@
 // smaller: a program of the machine may still have a page of it mapped.
 #include "pc/ems_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,9 @@ void Table::close_handle(uint16_t h) {
     handles[h].open = h == 0;  // the system's handle always exists
 }
 
-uint32_t header_checksum(const uint8_t* h) {
+// Out of line, so that the fuzzers' comparison tracing can leave this loop
+// over the whole header out (fuzz/coverage_ignore.txt) wherever it is used.
+[[gnu::noinline]] uint32_t header_checksum(const uint8_t* h) {
     uint32_t sum = 2166136261u;
     for (uint32_t i = 0; i < HEADER_BYTES; ++i) {
         bool left_out = (i >= CHECKSUM_AT && i < CHECKSUM_AT + 4) || (i >= DATA_WRITES_AT && i < DATA_WRITES_AT + 4);
@@ -218,15 +221,22 @@ Decoded decode(const uint8_t* h, int64_t file_size, Table& t, std::string& why) 
         return Decoded::damaged;
     }
     // Names are how programs find their data: one name, one handle
-    // (docs/BEHAVIOUR.md, Mends).
-    for (int i = 0; i < HANDLES; ++i) {
-        const Handle& a = t.handles[i];
-        if (!a.open || !a.named()) continue;
-        for (int j = i + 1; j < HANDLES; ++j)
-            if (t.handles[j].open && t.handles[j].name == a.name) {
-                why = "handles " + std::to_string(i) + " and " + std::to_string(j) + " carry one name";
-                return Decoded::damaged;
-            }
+    // (docs/BEHAVIOUR.md, Mends). Sorted by name, a name's handles lie side
+    // by side: the pair reported is the one of the lowest handle, as a walk
+    // of the table finds it, at the cost of a sort, not of every pair.
+    std::array<std::pair<std::array<char, 8>, int>, HANDLES> names;
+    int named = 0;
+    for (int i = 0; i < HANDLES; ++i)
+        if (t.handles[i].open && t.handles[i].named()) names[named++] = {t.handles[i].name, i};
+    std::sort(names.begin(), names.begin() + named);
+    int low = HANDLES, high = HANDLES;
+    for (int k = 1; k < named; ++k)
+        if (names[k].first == names[k - 1].first && names[k - 1].second < low &&
+            (k < 2 || names[k - 2].first != names[k].first))
+            low = names[k - 1].second, high = names[k].second;
+    if (low < HANDLES) {
+        why = "handles " + std::to_string(low) + " and " + std::to_string(high) + " carry one name";
+        return Decoded::damaged;
     }
     if (!first) return Decoded::ok;
     for (int i = 1; i < HANDLES; ++i)

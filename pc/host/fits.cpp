@@ -95,9 +95,19 @@ bool read_fits_image(const std::vector<uint8_t>& bytes, std::size_t max_pixels, 
                      std::vector<double>& pixels, std::string& error) {
     fitsfile* f = nullptr;
     int status = 0;
-    // cfitsio reads a memory file it is given read-only in place.
-    void* memory = const_cast<uint8_t*>(bytes.data());
-    std::size_t size = bytes.size();
+    // cfitsio reads a memory file it is given read-only in place, a whole
+    // 2880-byte record at a time: a file whose last record is cut short is
+    // read from a copy padded with zeros, never past the end of the bytes
+    // (docs/BEHAVIOUR.md, Mends).
+    constexpr std::size_t RECORD = 2880;
+    std::vector<uint8_t> padded;
+    if (bytes.size() % RECORD != 0) {
+        padded.reserve(bytes.size() + RECORD - bytes.size() % RECORD);
+        padded.assign(bytes.begin(), bytes.end());
+        padded.resize(bytes.size() + RECORD - bytes.size() % RECORD, 0);
+    }
+    void* memory = const_cast<uint8_t*>(padded.empty() ? bytes.data() : padded.data());
+    std::size_t size = padded.empty() ? bytes.size() : padded.size();
     char name[] = "scene";
     if (fits_open_memfile(&f, name, READONLY, &memory, &size, 0, nullptr, &status)) {
         error = fits_error(status);

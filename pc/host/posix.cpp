@@ -1,6 +1,7 @@
 // POSIX implementation of the host services.
 #include "pc/host/posix.h"
 
+#include "pc/host/memory_files.h"
 #include "pc/host/whole_file.h"
 
 #include <dirent.h>
@@ -55,10 +56,12 @@ int memory_file(const char* name, std::size_t size) {
 int open_file(const char* path, int access, bool create, unsigned mode) {
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     if (create) flags |= O_CREAT | O_TRUNC;
+    if (int fd = memory_open(path, flags); fd != -2) return fd;
     return open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
 int open_shared_file(const char* path, unsigned mode) {
+    if (int fd = memory_open(path, O_RDWR | O_CREAT); fd != -2) return fd;
     return open(path, O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 

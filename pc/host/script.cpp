@@ -289,6 +289,12 @@ bool read_script(const std::string& path, std::vector<ScriptLine>& out, std::str
         error = path + ": cannot be read";
         return false;
     }
+    return parse_script(all, path, out, error);
+}
+
+bool parse_script(const std::string& all, const std::string& name, std::vector<ScriptLine>& out,
+                  std::string& error) {
+    out.clear();
     std::istringstream lines(all);
     std::string text;
     int number = 0;
@@ -297,7 +303,7 @@ bool read_script(const std::string& path, std::vector<ScriptLine>& out, std::str
         ScriptLine line;
         std::string why;
         if (!parse_script_line(text, line, why)) {
-            error = path + " line " + std::to_string(number) + ": " + why;
+            error = name + " line " + std::to_string(number) + ": " + why;
             return false;
         }
         line.number = number;

@@ -35,6 +35,9 @@ bool parse_script_line(const std::string& text, ScriptLine& out, std::string& er
 // Reads a whole script; on the first bad line, false with an error naming
 // the line number.
 bool read_script(const std::string& path, std::vector<ScriptLine>& out, std::string& error);
+// The same for a script's whole text, its errors naming it as name.
+bool parse_script(const std::string& text, const std::string& name, std::vector<ScriptLine>& out,
+                  std::string& error);
 
 // The BIOS keystroke of a printable ASCII character on a US keyboard; 0 when
 // there is none.

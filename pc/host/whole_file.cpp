@@ -1,6 +1,7 @@
 // Whole files on host paths: safe replacement and reads of regular files.
 #include "pc/host/whole_file.h"
 
+#include "pc/host/memory_files.h"
 #include "pc/host/posix.h"
 
 #include <fcntl.h>
@@ -372,6 +373,10 @@ int create_file(const std::string& path, const void* bytes, std::size_t length, 
 }
 
 int open_regular(const std::string& path, std::string& why) {
+    if (int fd = memory_open(path.c_str(), O_RDONLY); fd != -2) {
+        if (fd < 0) why = error_text(errno);
+        return fd;
+    }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         why = error_text(errno);

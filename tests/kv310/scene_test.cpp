@@ -118,6 +118,14 @@ std::string png_header(uint32_t w, uint32_t h) {
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
 }
 
+// The FITS standard pads a file to whole 2880-byte records, but a file cut
+// after its data is read too: its pixels, and nothing past its bytes.
+TEST(Scene, FitsWithoutItsLastRecordsPadding) {
+    kvtest::TempDir dir;
+    kvtest::write_file(dir / "short.fits", fits_header(2, 1) + std::string("\x00\x05\x04\xd2", 4));
+    EXPECT_EQ(rates(sensor(2, 1, (dir / "short.fits").string())), (std::vector<float>{5.0f, 1234.0f}));
+}
+
 class BadScene : public ::testing::TestWithParam<BadFile> {};
 
 // As a user meets it: the program does not start; the message names the

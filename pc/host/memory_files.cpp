@@ -1,0 +1,97 @@
+// In-memory files: one memfd per path of the memory folder. Each open gets
+// a description of its own through /proc/self/fd, as an open of the path
+// on a disk would.
+#include "pc/host/memory_files.h"
+
+#ifdef KVPC_MEMORY_FILES
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+namespace pc::host {
+namespace {
+
+std::string folder;
+std::map<std::string, int> files;  // path -> memfd
+
+bool in_folder(const std::string& path) {
+    return !folder.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/' && path.find('/', folder.size() + 1) == std::string::npos;
+}
+
+int reopen(int memfd, int flags) {
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", memfd);
+    return open(link, (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool set_memory_folder(const std::string& f) {
+    for (auto& [path, fd] : files) close(fd);
+    files.clear();
+    folder = f;
+    return true;
+}
+
+int memory_open(const char* path, int flags) {
+    if (!path || !in_folder(path)) return -2;
+    auto it = files.find(path);
+    if (it == files.end()) {
+        if (!(flags & O_CREAT)) return errno = ENOENT, -1;
+        int fd = memfd_create("kvpc-memory-file", MFD_CLOEXEC);
+        if (fd < 0) return -1;
+        it = files.emplace(path, fd).first;
+    } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+        return errno = EEXIST, -1;
+    }
+    return reopen(it->second, flags);
+}
+
+bool memory_put(const std::string& path, const void* bytes, std::size_t n) {
+    int fd = memory_open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < n;) {
+        ssize_t w = pwrite(fd, static_cast<const char*>(bytes) + done, n - done, static_cast<off_t>(done));
+        ok = w > 0;
+        if (ok) done += static_cast<std::size_t>(w);
+    }
+    close(fd);
+    return ok;
+}
+
+bool memory_get(const std::string& path, std::vector<uint8_t>& bytes) {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    struct stat st;
+    if (fstat(it->second, &st) != 0) return false;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t r = pread(it->second, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (r <= 0) return false;
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace pc::host
+
+#else
+
+namespace pc::host {
+
+bool set_memory_folder(const std::string& f) { return f.empty(); }
+int memory_open(const char*, int) { return -2; }
+bool memory_put(const std::string&, const void*, std::size_t) { return false; }
+bool memory_get(const std::string&, std::vector<uint8_t>&) { return false; }
+
+}  // namespace pc::host
+
+#endif
