@@ -139,9 +139,14 @@ uint8_t resize(Table& t, uint16_t h, uint32_t count) {
     return OK;
 }
 
+int fail_countdown = 0;  // ems_fail_nth
+
+bool allocation_fails() { return fail_countdown > 0 && --fail_countdown == 0; }
+
 uint8_t allocate(Regs& r) {
     uint16_t count = r.bx;
     if (count == 0) return ZERO_PAGES;
+    if (allocation_fails()) return TOO_FEW_FREE;
     uint16_t got = 0;
     uint32_t serial = 0;
     uint8_t st = ems_driver.store.update([&](Table& t) -> uint8_t {
@@ -190,6 +195,9 @@ uint8_t deallocate(Regs& r) {
 
 uint8_t reallocate(Regs& r) {
     uint16_t h = r.dx, count = r.bx;
+    if (const Table* t = ems_driver.store.table();
+        t && h < HANDLES && t->handles[h].open && count > t->handles[h].pages.size() && allocation_fails())
+        return TOO_FEW_FREE;
     uint8_t st = ems_driver.store.update([&](Table& t) -> uint8_t {
         if (uint8_t st = bound(t, h)) return st;
         return resize(t, h, count);
@@ -304,6 +312,12 @@ void write_device_header() {
 }
 
 }  // namespace
+
+int ems_fail_nth(int n) {
+    int left = fail_countdown;
+    fail_countdown = n > 0 ? n : 0;
+    return left;
+}
 
 void ems_power_on(const Settings& s) {
     ems_driver.version = 0;

@@ -24,7 +24,11 @@ void far_free(void* block) {
     std::free(block);
 }
 
-void far_fail_nth(int n) { fail_countdown = n > 0 ? n : 0; }
+int far_fail_nth(int n) {
+    int left = fail_countdown;
+    fail_countdown = n > 0 ? n : 0;
+    return left;
+}
 long far_outstanding() { return outstanding; }
 
 }  // namespace pc

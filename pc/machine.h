@@ -106,8 +106,15 @@ void remove_exit_hook(int id);
 
 // --- far heap fault injection (tests) ----------------------------------------
 // The nth far_alloc from now (1 = the next one) fails; 0 turns it off.
-void far_fail_nth(int n);
+// Gives the count that was left: above 0, the failure set before never came.
+int far_fail_nth(int n);
 // Blocks handed out and not yet freed.
 long far_outstanding();
+
+// --- EMS fault injection (tests) --------------------------------------------
+// The nth EMS allocation from now (function 43h, or a 51h that grows a
+// handle; 1 = the next one) fails as with too few free pages (88h); 0 turns
+// it off. Gives the count that was left, as far_fail_nth does.
+int ems_fail_nth(int n);
 
 }  // namespace pc

@@ -189,6 +189,39 @@ const FailureCase FAILURES[] = {
 INSTANTIATE_TEST_SUITE_P(Statuses, CaptureFailure, ::testing::ValuesIn(FAILURES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The kth heap block, then the kth EMS allocation, of a capture fails, for
+// k = 1, 2, ... until the capture goes through: each failure returns its
+// status and leaves neither EMS pages nor heap blocks nor a band table.
+TEST_F(Capture, EveryAllocationFailingInTurnLeavesNothingBehind) {
+    for (bool ems : {false, true}) {
+        int k = 1;
+        for (;; ++k) {
+            SCOPED_TRACE((ems ? "EMS allocation " : "heap block ") + std::to_string(k) + " fails");
+            board.reset();  // its ports are given back before the next claims them
+            board = std::make_unique<kvtest::FakeBoard>(0x220);
+            if (ems) pc::ems_fail_nth(k);
+            else pc::far_fail_nth(k);
+            const int16_t status = capture(WIDE, 36000);
+            pc::far_fail_nth(0);
+            pc::ems_fail_nth(0);
+            if (status == CAPTURE_OK) break;
+            if (ems) {
+                EXPECT_EQ(status, k == 1 ? CAPTURE_NO_RAW_EMS : CAPTURE_NO_IMAGE_EMS);
+            } else {
+                EXPECT_EQ(status, k == 2 ? CAPTURE_NO_ENTRIES : CAPTURE_NO_NODE);
+            }
+            EXPECT_EQ(handles, std::vector<uint16_t>(WIDE.size(), 0xBEEF));
+            expect_nothing_left();
+            if (HasFailure() || k > 100) return;
+        }
+        EXPECT_GT(k, 1) << "nothing was allocated";
+        ems_cache_flush();
+        for (uint16_t h : kept) ems_free(h);
+        kept.clear();
+        expect_nothing_left();
+    }
+}
+
 struct SplitCase {
     const char* name;
     Regions regions;

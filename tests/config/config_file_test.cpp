@@ -546,4 +546,86 @@ TEST_F(ConfigFile, FailedWritesAreReported) {
     EXPECT_EQ(save_config(), 0);
 }
 
+// The kth heap block, then the kth EMS allocation, of a load and a save
+// fails, for k = 1, 2, ... until none is left to fail, with IMAGE.CFG on
+// disk and as its pseudo-file: the save reports it (-1) or ends with 22 when
+// the file cannot be opened, every heap block and EMS page comes back, and
+// the file still opens.
+TEST_F(ConfigFile, EveryAllocationFailingInTurn) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::vector<Record> three;
+    for (int k = 0; k < 3; ++k) three.push_back({1, 2, static_cast<int16_t>(40 * k), 20, 0, 100, 1, 1});
+    const std::string text = cfg(CAMERA + track(three));
+    for (bool in_ems : {false, true})
+        for (bool ems_fault : {false, true}) {
+            SCOPED_TRACE(std::string(in_ems ? "pseudo-file, " : "disk file, ") + (ems_fault ? "EMS" : "heap"));
+            int k = 1;
+            for (;; ++k) {
+                SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+                write_cfg(text);
+                uint16_t pseudo = 0;
+                if (in_ems) {
+                    const std::string b = bytes();
+                    pseudo = ems_alloc(static_cast<uint32_t>(b.size()));
+                    ASSERT_NE(pseudo, 0);
+                    char name[8] = {'I', 'M', 'A', 'G', 'E', 0, 0, 0};
+                    pc::Regs r;
+                    r.ax = 0x5301, r.dx = pseudo, r.ptr = name;
+                    pc::int86(0x67, r);
+                    ASSERT_EQ(r.ah, 0);
+                    ASSERT_EQ(ems_seek(pseudo, 0), 0);
+                    ASSERT_EQ(ems_write(pseudo, b.data(), static_cast<uint16_t>(b.size())), static_cast<int32_t>(b.size()));
+                    ems_forget();
+                    fs::remove(folder / "IMAGE.CFG");  // only the pseudo-file is left
+                }
+                const uint16_t free_pages = ems_free_pages();
+                const long heap = pc::far_outstanding();
+                // In a child: a save that cannot open the file ends it.
+                // Its status: 0 saved, 1 reported, 5 the fault never came,
+                // 6 heap blocks or EMS pages kept.
+                auto run = [&] {
+                    screen_up();  // for the message box before an end with 22
+                    if (ems_fault) pc::ems_fail_nth(k);
+                    else pc::far_fail_nth(k);
+                    load_config();
+                    regions[region_count++] = {200, 10, 0, 50, 1, 1, 1, 1};
+                    int16_t saved = save_config();
+                    ems_cache_flush();
+                    int left = ems_fault ? pc::ems_fail_nth(0) : pc::far_fail_nth(0);
+                    if (pc::far_outstanding() != heap || ems_free_pages() != free_pages) std::_Exit(6);
+                    std::_Exit(left > 0 ? 5 : saved == 0 ? 0 : 1);
+                };
+                static int status;
+                status = -1;
+                auto exited = [](int s) {
+                    status = s;
+                    return WIFEXITED(s);
+                };
+                EXPECT_EXIT(run(), exited, "");
+                const int code = WEXITSTATUS(status);
+                EXPECT_TRUE(code == 0 || code == 1 || code == 5 || code == 22) << code;
+                // The file as the next program finds it.
+                ems_layer_reset();
+                BlockFile* f = blk_open("IMAGE.CFG");
+                EXPECT_NE(f, nullptr);
+                blk_close(f);
+                // A load that failed keeps the initial values (no regions),
+                // so what a save then writes varies; without a failure the
+                // new region is the fourth.
+                std::vector<Record> four = three;
+                four.push_back({1, 1, 200, 10, 0, 50, 1, 1});
+                if (code == 5) {
+                    EXPECT_EQ(stored_track().first, four);
+                }
+                if (pseudo) ems_free(pseudo);
+                if (code == 5 || HasFailure() || k > 200) break;
+            }
+            // A file on disk takes no EMS, nor does a save whose table fits
+            // in the pseudo-file's pages.
+            if (!ems_fault) {
+                EXPECT_GT(k, 1) << "nothing was allocated";
+            }
+        }
+}
+
 }  // namespace
