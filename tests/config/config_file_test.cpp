@@ -576,6 +576,7 @@ TEST_F(ConfigFile, EveryAllocationFailingInTurn) {
                     ASSERT_EQ(ems_seek(pseudo, 0), 0);
                     ASSERT_EQ(ems_write(pseudo, b.data(), static_cast<uint16_t>(b.size())), static_cast<int32_t>(b.size()));
                     ems_forget();
+                    ems_map(3, pseudo, 0xFFFF);  // its page reaches the store before the child starts
                     fs::remove(folder / "IMAGE.CFG");  // only the pseudo-file is left
                 }
                 const uint16_t free_pages = ems_free_pages();
@@ -592,8 +593,10 @@ TEST_F(ConfigFile, EveryAllocationFailingInTurn) {
                     int16_t saved = save_config();
                     ems_cache_flush();
                     int left = ems_fault ? pc::ems_fail_nth(0) : pc::far_fail_nth(0);
-                    if (pc::far_outstanding() != heap || ems_free_pages() != free_pages) std::_Exit(6);
-                    std::_Exit(left > 0 ? 5 : saved == 0 ? 0 : 1);
+                    int code = left > 0 ? 5 : saved == 0 ? 0 : 1;
+                    if (pc::far_outstanding() != heap || ems_free_pages() != free_pages) code = 6;
+                    pc::power_off();  // the EMS page frame's last writes reach the store, as at an exit
+                    std::_Exit(code);
                 };
                 static int status;
                 status = -1;
@@ -606,6 +609,8 @@ TEST_F(ConfigFile, EveryAllocationFailingInTurn) {
                 EXPECT_TRUE(code == 0 || code == 1 || code == 5 || code == 22) << code;
                 // The file as the next program finds it.
                 ems_layer_reset();
+                if (pseudo)
+                    for (int p = 0; p < 4; ++p) ems_map(p, pseudo, 0xFFFF);
                 BlockFile* f = blk_open("IMAGE.CFG");
                 EXPECT_NE(f, nullptr);
                 blk_close(f);
@@ -617,7 +622,13 @@ TEST_F(ConfigFile, EveryAllocationFailingInTurn) {
                 if (code == 5) {
                     EXPECT_EQ(stored_track().first, four);
                 }
-                if (pseudo) ems_free(pseudo);
+                if (pseudo) {
+                    // No page of this process's frame stays mapped, as an old
+                    // view of what the next child changes.
+                    ems_forget();
+                    for (int p = 0; p < 4; ++p) ems_map(p, pseudo, 0xFFFF);
+                    ems_free(pseudo);
+                }
                 if (code == 5 || HasFailure() || k > 200) break;
             }
             // A file on disk takes no EMS, nor does a save whose table fits
