@@ -99,9 +99,11 @@ protected:
             {"KVPC_SCALE", std::to_string(scale)}, {"KVPC_STATE", (folder / "state").string()},
             {"KVPC_CCD", CCD},               {"KVPC_SCREENSHOT", "end.png"}};
         std::string cwd = folder.str();
+        // The window's title: the program and the folder it works in.
+        const std::string title = "config \u2014 " + std::filesystem::canonical(folder.path()).string();
         program_ = std::async(std::launch::async, [env, cwd] { return run_program("config", {}, env, cwd, "", 300); });
         for (auto until = Clock::now() + GIVE_UP; !window_ && Clock::now() < until;) {
-            window_ = x_->find_window("kvpc");
+            window_ = x_->find_window(title);
             if (!window_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_NE(window_, 0u) << "no window";
