@@ -53,7 +53,7 @@ void clock_start(const Settings& s) {
     virtual_time = s.clock == ClockKind::virtual_time;
     virtual_now = 0;
     real_start = host::monotonic_us();
-    activity = false;
+    activity = true;  // a program's first poll is no idle loop yet: no rest (config -v's one mouse read)
     deadline = NEVER;
     deadline_due = nullptr;
 }

@@ -47,6 +47,7 @@
 #include <string>
 
 #include "pc/devices.h"
+#include "pc/host/library.h"
 #include "pc/host/posix.h"
 #include "pc/kv310/nvram.h"
 #include "pc/kv310/programs.h"
@@ -353,6 +354,7 @@ void board_power_on(const Settings& s) {
                      s.ccd.scene.c_str(), why.c_str());
         std::exit(2);
     }
+    if (!s.frames_dir.empty()) host::need_fits_library();
     board.nvram.load(s.state_dir);
     board.seq.setup(s, std::move(scene), &board.fifo, note, now_ns());
     claim_ports(board.base, 16,

@@ -47,7 +47,11 @@ const float* make_table(int bits) {
 
 }  // namespace
 
-const float* Random::table_ = make_table(Random::TABLE_BITS);
+const float* Random::table_ = nullptr;
+
+void Random::prepare_normals() {
+    if (!table_) table_ = make_table(TABLE_BITS);
+}
 
 void Random::reseed(uint64_t seed, uint64_t stream) {
     uint64_t x = seed * 0x2545F4914F6CDD1Dull ^ stream;

@@ -25,6 +25,9 @@ public:
     }
     // Uniform in [0, 1).
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    // Makes the table of normal deviates, once, before the first of them
+    // (not at every program's start: most never digitise a pixel).
+    static void prepare_normals();
     // Standard normal deviate (the table's resolution: 2^14 levels).
     float normal() { return table_[next() >> (64 - TABLE_BITS)]; }
     // Four of them from one draw.

@@ -303,6 +303,7 @@ uint16_t Sensor::digitise(uint32_t bin, Origin* origin) {
 }
 
 void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) {
+    Random::prepare_normals();
     if (bin < 1) bin = 1;
     uint32_t k = 0;
     if (bin == 1) {
