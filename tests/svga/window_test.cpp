@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "pc/video.h"
 #include "tests/svga/svga_test.h"
@@ -276,9 +277,18 @@ TEST_F(Window, TitleNamesTheProgramAndItsFolder) {
     EXPECT_EQ(x_->title_of(w), title());
 }
 
+// What a mouse handler was called with: the event and the position.
+struct Click {
+    int event, x, y;
+    bool operator==(const Click&) const = default;
+};
+void PrintTo(const Click& c, std::ostream* os) { *os << c.event << " at " << c.x << "," << c.y; }
+std::vector<Click> clicks;
+void record_click(uint16_t mask, uint16_t, uint16_t x, uint16_t y) { clicks.push_back({mask, x, y}); }
+
 // Resized (by the user, a tiling window manager, maximised), the window
 // shows the screen stretched with its aspect kept, bars beside it, and a
-// pointer position lands on the pixel shown under it.
+// pointer position or a click lands on the pixel shown under it.
 TEST_F(Window, ResizedThePointerLandsOnThePixelShown) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     power_window(Video::tseng, 1, 0x2E, pc::PIECE_MOUSE | pc::PIECE_KEYBOARD | pc::PIECE_SCRIPT);
@@ -289,6 +299,10 @@ TEST_F(Window, ResizedThePointerLandsOnThePixelShown) {
     pc::int86(0x33, m);
     m = pc::Regs{};
     m.ax = 0x0008, m.cx = 0, m.dx = 479;
+    pc::int86(0x33, m);
+    m = pc::Regs{};
+    m.ax = 0x0014, m.cx = 0x06;  // left press and release
+    m.ptr = reinterpret_cast<void*>(&record_click);
     pc::int86(0x33, m);
     const std::string window = std::to_string(w);
     auto xdotool = [&](const std::string& args) {
@@ -334,6 +348,17 @@ TEST_F(Window, ResizedThePointerLandsOnThePixelShown) {
             if (!there) xdotool("mousemove --sync --window " + window + " 0 0");
         }
         EXPECT_TRUE(there) << "mouse at " << r.cx << "," << r.dx << ", not " << c.x << "," << c.y;
+        // A click there: the handler sees the press and the release on it.
+        clicks.clear();
+        xdotool("click 1");
+        for (auto until = Clock::now() + GIVE_UP; clicks.size() < 2 && Clock::now() < until;) {
+            pc::window_pump();
+            r = pc::Regs{};
+            r.ax = 0x0003;
+            pc::int86(0x33, r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(clicks, (std::vector<Click>{{0x02, c.x, c.y}, {0x04, c.x, c.y}}));
     }
 }
 
