@@ -27,5 +27,9 @@ void script_power_off();
 // A program's run with no input script: a wait for input that nothing can
 // answer (no window) ends it as a used-up script does (input_events.cpp).
 void script_none_given();
+// The test hooks of a program's run, from the environment, and what a
+// fault on purpose calls when it comes (fault_hooks.cpp).
+void fault_hooks_from_environment();
+void fault_came();
 
 }  // namespace pc

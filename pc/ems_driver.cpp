@@ -141,7 +141,11 @@ uint8_t resize(Table& t, uint16_t h, uint32_t count) {
 
 int fail_countdown = 0;  // ems_fail_nth
 
-bool allocation_fails() { return fail_countdown > 0 && --fail_countdown == 0; }
+bool allocation_fails() {
+    if (fail_countdown <= 0 || --fail_countdown > 0) return false;
+    fault_came();
+    return true;
+}
 
 uint8_t allocate(Regs& r) {
     uint16_t count = r.bx;

@@ -1,6 +1,7 @@
 // The far heap, with a fault injector so tests can make one allocation fail.
 #include <cstdlib>
 
+#include "pc/devices.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -12,7 +13,10 @@ long outstanding = 0;
 }  // namespace
 
 void* far_alloc(std::size_t bytes) {
-    if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
+    if (fail_countdown > 0 && --fail_countdown == 0) {
+        fault_came();
+        return nullptr;
+    }
     void* p = std::malloc(bytes ? bytes : 1);
     if (p) ++outstanding;
     return p;

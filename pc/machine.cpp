@@ -97,6 +97,7 @@ void power_on() {
         std::fprintf(stderr, "kvpc: %s: not a setting of this machine, ignored\n", s.unknown_names.c_str());
     power_on(s, PIECE_ALL);
     if (s.input.empty()) script_none_given();
+    fault_hooks_from_environment();
 }
 
 void power_off() {

@@ -55,15 +55,21 @@ int memory_open(const char* path, int flags) {
 }
 
 bool memory_put(const std::string& path, const void* bytes, std::size_t n) {
-    int fd = memory_open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC);
-    if (fd < 0) return false;
-    bool ok = true;
+    if (!in_folder(path)) return false;
+    auto it = files.find(path);
+    if (it == files.end()) {
+        int made = memfd_create("kvpc-memory-file", MFD_CLOEXEC);
+        if (made < 0) return false;
+        it = files.emplace(path, made).first;
+    }
+    // Straight into the memfd: no open of its own.
+    const int fd = it->second;
+    bool ok = ftruncate(fd, 0) == 0;
     for (std::size_t done = 0; ok && done < n;) {
         ssize_t w = pwrite(fd, static_cast<const char*>(bytes) + done, n - done, static_cast<off_t>(done));
         ok = w > 0;
         if (ok) done += static_cast<std::size_t>(w);
     }
-    close(fd);
     return ok;
 }
 

@@ -1,7 +1,9 @@
-// Fault loops over the programs' file work, as a user meets a failing disk:
-// the Kth operation on a file of the folder (a read, write, sync, link or
-// rename) fails with an error, with no room, or moves half its bytes, for
-// K = 1, 2, ... until K is past the last one (file_faults). At every K the
+// Fault loops over the programs' file work, as a user meets a failing disk
+// or a machine short of memory: the Kth operation on a file of the folder
+// (a read, write, sync, link or rename) fails with an error, with no room,
+// or moves half its bytes (file_faults), or the Kth far-heap block or EMS
+// allocation of the run fails (kvpc's KVTEST_FAIL_HEAP_AT and
+// KVTEST_FAIL_EMS_AT), for K = 1, 2, ... until K is past the last one. At every K the
 // program ends with its failure status or as if nothing failed, the block
 // file still opens and holds what the operation allows (the old or the new
 // bytes for a safe replacement, the old or new value for storeval, at least
@@ -55,8 +57,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.op->name << " " << c.fa
 
 std::vector<Case> cases() {
     std::vector<Case> c;
-    for (const Operation& op : OPERATIONS)
+    for (const Operation& op : OPERATIONS) {
         for (const char* fault : {"error", "full", "short"}) c.push_back({&op, fault});
+        // blocktool powers no machine on: neither heap nor EMS.
+        if (std::string(op.program) != "blocktool")
+            for (const char* fault : {"heap", "ems"}) c.push_back({&op, fault});
+    }
     return c;
 }
 
@@ -111,14 +117,18 @@ protected:
         if (op.frames) env["KVPC_FRAMES"] = "frames";
         fs::path mark = dir / "fired";
         fs::remove(mark);
-        if (k > 0) {
+        const std::string fault = GetParam().fault;
+        if (k > 0) env["KVTEST_FAIL_MARK"] = mark.string();
+        if (k > 0 && (fault == "heap" || fault == "ems")) {
+            // kvpc's own: the Kth far-heap block or EMS allocation.
+            env[fault == "heap" ? "KVTEST_FAIL_HEAP_AT" : "KVTEST_FAIL_EMS_AT"] = std::to_string(k);
+        } else if (k > 0) {
             const char* outer = std::getenv("LD_PRELOAD");
             std::string preload = kvtest::build_path("tests/libfile_faults.so");
             env["LD_PRELOAD"] = outer && *outer ? std::string(outer) + ":" + preload : preload;
             env["KVTEST_FOLDER"] = work.string();
             env["KVTEST_FAIL_AT"] = std::to_string(k);
-            env["KVTEST_FAIL"] = GetParam().fault;
-            env["KVTEST_FAIL_MARK"] = mark.string();
+            env["KVTEST_FAIL"] = fault;
         }
         RunResult r = kvtest::run_program(op.program, op.args, env, work.string(), "", 120);
         fired = fs::exists(mark);
