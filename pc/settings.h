@@ -40,6 +40,7 @@ struct Settings {
     int ems_pages = 2048;
     int board_base = 0x220;           // -1: no board
     BoardFault board_fault = BoardFault::none;
+    unsigned long board_overflow_after = 2048;  // words of a readout before the overflow
     std::string board_log;
     CcdSettings ccd;
     std::string frames_dir;           // KVPC_FRAMES: where readouts go as FITS, empty: nowhere

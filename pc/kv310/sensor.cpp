@@ -26,6 +26,21 @@ __attribute__((target_clones("avx2", "default"))) void convert_run(const float* 
     }
 }
 
+// Whether a value of the run may have passed the ceiling of its pixels
+// (Sensor::might_fill for each).
+__attribute__((target_clones("avx2", "default"))) int near_ceiling(const float* __restrict q,
+                                                                   const float* __restrict v,
+                                                                   const float* __restrict cap,
+                                                                   const float* __restrict nv, uint32_t run,
+                                                                   float read2, float margin) {
+    int near = 0;
+    for (uint32_t i = 0; i < run; ++i) {
+        float z = std::sqrt(v[i] + read2) * nv[i];
+        near |= (v[i] > 0) & (q[i] + std::fabs(z) + margin > cap[i]);
+    }
+    return near;
+}
+
 // Light and dark charge into a run of the serial register: from light
 // already added up, or straight from the scene's rates over dt; a pixel at
 // full well holds it and adds no counting noise.
@@ -67,6 +82,9 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     scene_ = std::move(scene);
     ccd_ = ccd;
     noise_.reseed(ccd.seed, 0x4E4F495345ull);  // "NOISE"
+    fill_noise_.reseed(ccd.seed, 0x46494C4Cull);  // "FILL"
+    // The read part of a deviate stays within 8 standard deviations.
+    fill_margin_ = static_cast<float>(8 * ccd.noise);
     rows_.assign(static_cast<std::size_t>(h_), Row{});
     for (Row& r : rows_) r.birth = t;
     lower_ = h_ / 2;
@@ -80,6 +98,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     line_ = 0;
     q_.assign(static_cast<std::size_t>(len_), 0.0f);
     var_.assign(static_cast<std::size_t>(len_), 0.0f);
+    cap_.assign(static_cast<std::size_t>(len_), 0.0f);
     normal_buf_.assign(static_cast<std::size_t>(len_) + 4, 0.0f);
     out_ = 0;
     shifted_ = 0;
@@ -190,6 +209,7 @@ int Sensor::shift_out() {
 void Sensor::serial_clear() {
     std::fill(q_.begin(), q_.end(), 0.0f);
     std::fill(var_.begin(), var_.end(), 0.0f);
+    std::fill(cap_.begin(), cap_.end(), 0.0f);
     out_ = 0;
     shifted_ = 0;
     serial_empty_ = true;
@@ -228,6 +248,8 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
         int run = std::min(w_ - s, len_ - at);
         float* q = q_.data() + at;
         float* v = var_.data() + at;
+        float* c = cap_.data() + at;
+        for (int i = 0; i < run; ++i) c[i] += full;
         if (once) {
             add_charge_from(q, v, once + s, run, once_dt, dark, full);
         } else if (light) {
@@ -237,7 +259,11 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
         }
         if (ramp) {
             float first = static_cast<float>(s + line_);
-            for (int i = 0; i < run; ++i) q[i] += (first + static_cast<float>(i)) * ramp_unit;
+            // The pattern is no charge the well limits.
+            for (int i = 0; i < run; ++i) {
+                float r = (first + static_cast<float>(i)) * ramp_unit;
+                q[i] += r, c[i] += r;
+            }
         }
         s += run;
     }
@@ -290,7 +316,7 @@ void Sensor::skip_pixels(uint32_t n) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        q_[out_] = 0, var_[out_] = 0;
+        q_[out_] = 0, var_[out_] = 0, cap_[out_] = 0;
         out_ = out_ + 1 == len_ ? 0 : out_ + 1;
     }
     shifted_ += n;
@@ -311,16 +337,28 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
         // with the converter's constants held in locals (the stores through
         // out could otherwise alias them).
         const float read2 = read2_, bias = bias_, inv_e = inv_e_, top = static_cast<float>(max_code_);
+        const float margin = fill_margin_;
         while (k < n) {
             uint32_t run = std::min<uint32_t>(n - k, static_cast<uint32_t>(len_ - out_));
             float* q = q_.data() + out_;
             float* v = var_.data() + out_;
+            float* c = cap_.data() + out_;
             uint16_t* o = out + k;
             float* nv = normal_buf_.data();
             for (uint32_t i = 0; i < run; i += 4) noise_.normals(nv + i);
             convert_run(q, v, nv, o, run, read2, bias, inv_e, top);
+            // Values near the ceiling, rare but for a bright field, again.
+            if (near_ceiling(q, v, c, nv, run, read2, margin))
+                for (uint32_t i = 0; i < run; ++i) {
+                    float z = std::sqrt(v[i] + read2) * nv[i];
+                    if (!might_fill(q[i], v[i], c[i], z)) continue;
+                    float units = bias + filled(q[i], v[i], c[i], z) * inv_e;
+                    units = std::min(std::max(units, 0.0f), top);
+                    o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
+                }
             std::fill(q, q + run, 0.0f);
             std::fill(v, v + run, 0.0f);
+            std::fill(c, c + run, 0.0f);
             if (origins)
                 for (uint32_t i = 0; i < run; ++i) {
                     long col = shifted_ + i;
@@ -341,17 +379,32 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
             origins[k].line0 = line0_;
             origins[k].line1 = serial_empty_ ? -1 : line1_;
         }
-        float q = 0, v = 0;
+        float q = 0, v = 0, cap = 0;
         for (uint32_t i = 0; i < in_register; ++i) {
             q += q_[out_];
             v += var_[out_];
-            q_[out_] = 0, var_[out_] = 0;
+            cap += cap_[out_];
+            q_[out_] = 0, var_[out_] = 0, cap_[out_] = 0;
             out_ = out_ + 1 == len_ ? 0 : out_ + 1;
         }
         shifted_ += bin;
         if ((k & 3) == 0) noise_.normals(normal_buf_.data());
-        out[k] = convert(q, v, normal_buf_[k & 3]);
+        out[k] = convert(q, v, cap, normal_buf_[k & 3]);
     }
+}
+
+// The well is a ceiling after the counting noise (docs/BEHAVIOUR.md, Mends).
+// Given the deviate z of both noises, the counting part x is normal with
+// mean a z and variance var read2 / (var + read2), a = var / (var + read2);
+// the charge stops at the ceiling and the read part z - x is added after.
+float Sensor::filled(float q, float var, float cap, float z) {
+    float x = z;
+    if (read2_ > 0) {
+        float sum = var + read2_;
+        x = var / sum * z + std::sqrt(var * read2_ / sum) * fill_noise_.normal();
+    }
+    if (q + x <= cap) return q + z;
+    return cap + (z - x);
 }
 
 }  // namespace pc::kv310

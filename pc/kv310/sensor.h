@@ -6,8 +6,10 @@
 // noise of light and dark charge and the read noise are drawn once per
 // digitised value, from the variance the summed pixels carry, so binning
 // sums charge and adds read noise once per binned pixel. An image pixel
-// holds at most FULL_WELL electrons (a full pixel adds no counting noise);
-// the A/D converter clips at its data bit count.
+// holds at most FULL_WELL electrons, its counting noise included (a full
+// pixel adds none): the well is a ceiling, and only the read noise of the
+// output scatters a value above it; the A/D converter clips at its data
+// bit count.
 //
 // Lines are counted from the serial register: line 0 is the first read
 // out. The line counter (which line leaves the image area next) starts
@@ -104,14 +106,21 @@ private:
     void collect_light(uint64_t t);
     void load_line(Row& row, uint64_t t, bool replace);
     void serial_clear();
-    uint16_t convert(float q, float var, float normal) const {
+    uint16_t convert(float q, float var, float cap, float normal) {
         float s2 = var + read2_;
-        float e = q + std::sqrt(s2) * normal;
+        float z = std::sqrt(s2) * normal;
+        float e = might_fill(q, var, cap, z) ? filled(q, var, cap, z) : q + z;
         float units = bias_ + e * inv_e_;
         if (!(units > 0)) return 0;
         if (units >= max_code_) return static_cast<uint16_t>(max_code_);
         return static_cast<uint16_t>(units + 0.5f);
     }
+    // Whether charge q with counting variance var, drawn with the deviate z
+    // of counting and read noise together, may have passed the ceiling cap.
+    bool might_fill(float q, float var, float cap, float z) const {
+        return var > 0 && q + std::fabs(z) + fill_margin_ > cap;
+    }
+    float filled(float q, float var, float cap, float z);
 
     int w_ = 0, h_ = 0, pre_ = 0, post_ = 0, len_ = 0;
     float bias_ = 0, read2_ = 0;
@@ -119,6 +128,11 @@ private:
     Scene scene_;
     CcdSettings ccd_;  // what a deferred scene is made from
     Random noise_;
+    // Splits the deviate of a value near the ceiling into its counting and
+    // read parts; drawn only there, so that every other value keeps the
+    // one deviate it always had.
+    Random fill_noise_;
+    float fill_margin_ = 0;  // beyond this the read part never reaches
     std::vector<Row> rows_;
     // Positions 0 .. lower_ - 1 (storage half) and lower_ .. h - 1, each a ring.
     int lower_ = 0;
@@ -130,6 +144,7 @@ private:
     // Serial register: a ring of len_ pixels from the output; the pixels
     // shifted since the last line came in give each pixel's column.
     std::vector<float> q_, var_;
+    std::vector<float> cap_;  // the electrons the pixels summed in each can hold
     std::vector<float> normal_buf_;  // normal deviates for a run of conversions
     int out_ = 0;
     long shifted_ = 0;

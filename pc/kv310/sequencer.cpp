@@ -12,7 +12,6 @@ namespace {
 constexpr uint64_t SHIFT_NS = 100;              // one serial shift
 constexpr uint64_t MS = 1000000;
 constexpr unsigned long QUICK_WORDS = 1000000;  // words without a duration taken in one go
-constexpr unsigned long OVERFLOW_AFTER = Fifo::HALF;
 
 enum : uint8_t {
     END = 0x00, REPEAT = 0x01, REPEAT_END = 0x02, CLEAR = 0x03, COUNT = 0x04, EXPOSE = 0x05,
@@ -28,6 +27,7 @@ void Sequencer::setup(const Settings& s, Scene scene, Fifo* fifo, Note note, uin
     values_.resize(Fifo::SIZE);
     origins_.resize(Fifo::SIZE);
     overflow_fault_ = s.board_fault == BoardFault::overflow;
+    overflow_after_ = s.board_overflow_after;
     params = Parameters{};
     gain_e_ = s.ccd.gain;
     sensor.setup(s.ccd, std::move(scene), t_ns);
@@ -194,7 +194,8 @@ void Sequencer::end_word() {
 
 // Digitises the pixels due by now while the FIFO has room; false when the
 // word is not done yet. With the overflow fault, the words after the first
-// half-full block of a list are lost and the FIFO shows the overflow.
+// overflow_after_ of a list (a half-full block unless set) are lost and
+// the FIFO shows the overflow.
 bool Sequencer::digitise_until(uint64_t now) {
     uint64_t per = serial_bin_ * SHIFT_NS + (program_ >= 0 ? PROGRAMS[program_].pixel_ns : 1000);
     uint16_t* values = values_.data();
@@ -202,14 +203,14 @@ bool Sequencer::digitise_until(uint64_t now) {
     while (left_ > 0) {
         if (t_ + per > now) return false;
         uint64_t n = std::min<uint64_t>({left_, (now - t_) / per, Fifo::SIZE});
-        bool lose = overflow_fault_ && pushed_ >= OVERFLOW_AFTER;
+        bool lose = overflow_fault_ && pushed_ >= overflow_after_;
         if (!lose) {
             if (fifo_->room() == 0) {
                 t_ = now;  // waits for the host to make room
                 return false;
             }
             n = std::min<uint64_t>(n, fifo_->room());
-            if (overflow_fault_) n = std::min<uint64_t>(n, OVERFLOW_AFTER - pushed_);
+            if (overflow_fault_) n = std::min<uint64_t>(n, overflow_after_ - pushed_);
         }
         unsigned count = static_cast<unsigned>(n);
         // Straight into the FIFO where its ring holds the run in one piece;

@@ -80,6 +80,7 @@ private:
     Note note_;
     FrameRecorder frames_;
     bool overflow_fault_ = false;
+    unsigned long overflow_after_ = 0;  // words of a list that still arrive
     int program_ = -1;
     Phase phase_ = Phase::idle;
     std::vector<ListWord> list_;

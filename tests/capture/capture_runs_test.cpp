@@ -296,16 +296,28 @@ TEST_F(CaptureRun, EscWhileWaitingForData) {
     EXPECT_TRUE(ems_handles().empty());
 }
 
+// An overflow leaves no frame, whether it strikes in the first block or
+// after several EMS pages (8192 words each) were filled.
 TEST_F(CaptureRun, OverflowLeavesNoFrameAndNoHandle) {
-    const RunResult r = run_logged("screenshot before.png\n" + std::string(CAPTURE_250) +
-                                       "screenshot after.png\nkey 'R'\nkey Esc\n",
-                                   {{"KVPC_BOARD_FAULT", "overflow"}});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto caps = captures(lists());
-    ASSERT_EQ(caps.size(), 1u);
-    EXPECT_TRUE(caps[0].started);
-    EXPECT_EQ(shot("after.png").png.pixels, shot("before.png").png.pixels) << "no frame, no Redraw";
-    EXPECT_TRUE(ems_handles().empty());
+    const struct {
+        const char* fault;
+        long read_at_least, read_at_most;
+    } cases[] = {{"overflow", 0, 2048}, {"overflow:40000", 40000 - 4096, 40000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove(folder / "board.log");
+        const RunResult r = run_logged("screenshot before.png\n" + std::string(CAPTURE_250) +
+                                           "screenshot after.png\nkey 'R'\nkey Esc\n",
+                                       {{"KVPC_BOARD_FAULT", c.fault}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto caps = captures(lists());
+        ASSERT_EQ(caps.size(), 1u);
+        EXPECT_TRUE(caps[0].started);
+        EXPECT_GE(caps[0].words_after, c.read_at_least);
+        EXPECT_LE(caps[0].words_after, c.read_at_most);
+        EXPECT_EQ(shot("after.png").png.pixels, shot("before.png").png.pixels) << "no frame, no Redraw";
+        EXPECT_TRUE(ems_handles().empty());
+    }
 }
 
 // Without EMS the capture finds no raw buffer (status 17); the screen and

@@ -310,6 +310,29 @@ TEST_F(BoardTest, OverflowFaultAfterTheFirstHalfFullBlock) {
     EXPECT_EQ(host.in(1) & 0x80, 0x80);
 }
 
+// overflow:N: the first N words of each readout arrive, whole and in
+// order, also past several blocks; nothing after them.
+TEST_F(BoardTest, OverflowFaultAfterTheWordsAsked) {
+    for (unsigned long after : {0ul, 1000ul, 2048ul, 5000ul, 9000ul}) {
+        start([&](pc::Settings& s) {
+            small_ccd(s);
+            s.board_fault = pc::BoardFault::overflow, s.board_overflow_after = after;
+        });
+        host.reset_fifo();
+        host.run_list({{0x0E, 8000}});
+        std::vector<uint16_t> words = host.read_out();
+        // The rest, as a host would drain it: the list ends once the FIFO is under half.
+        for (;;) {
+            if (host.in(1) & 0x40) words.push_back(pc::inpw(host.base()));
+            else if (host.finished()) break;
+            else pc::advance_us(1000);
+        }
+        EXPECT_EQ(words.size(), std::min(after, 8000ul)) << after;
+        EXPECT_EQ(host.in(1) & 0x80, after < 8000 ? 0 : 0x80) << after;
+        pc::power_off();
+    }
+}
+
 TEST_F(BoardTest, HeldReadyBitTakesNoWord) {
     start(small_ccd);
     pc::kv310::board_hold_ready(true);

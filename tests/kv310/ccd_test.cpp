@@ -159,6 +159,42 @@ INSTANTIATE_TEST_SUITE_P(Board, Saturates,
                                            Saturation{"DarkAlonePast12Bits", 4, 1, 4095, "flat:0", 1e6, false}),
                          [](const ::testing::TestParamInfo<Saturation>& i) { return std::string(i.param.name); });
 
+// Full well is a ceiling: a pixel that nearly fills (99.9 % of it from
+// light, or dark charge growing to it) never reads above a full one, its counting noise
+// notwithstanding; only the read noise after the well scatters it. Many
+// such pixels do reach the ceiling.
+struct NearFull {
+    const char* name;
+    double noise;
+    int sb;
+    bool light;
+};
+
+void PrintTo(const NearFull& p, std::ostream* os) { *os << p.name; }
+
+class NearFullWell : public Physics, public ::testing::WithParamInterface<NearFull> {};
+
+TEST_P(NearFullWell, NeverReadsAboveAFullPixel) {
+    const NearFull& p = GetParam();
+    Ccd c;
+    c.bias = 1000, c.gain = 4, c.noise = p.noise;
+    if (p.light) c.scene = "flat:999000";
+    else c.dark = 960000;  // the lines read later fill up as they wait
+    on(c);
+    const double full = 1000 + p.sb * 100000 / 4.0;  // a full pixel, or sb of them summed
+    const double slack = 6 * p.noise / 4;              // the read noise's reach
+    std::vector<double> f = frame(exposure(100, p.light), p.sb);
+    EXPECT_LE(*std::max_element(f.begin(), f.end()), full + slack);
+    long at_top = std::count_if(f.begin(), f.end(), [&](double v) { return v >= full - slack; });
+    EXPECT_GT(at_top, static_cast<long>(f.size() / 10)) << "pixels that filled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, NearFullWell,
+                         ::testing::Values(NearFull{"Light", 0, 1, true}, NearFull{"LightReadNoise", 8, 1, true},
+                                           NearFull{"LightBinned", 8, 2, true}, NearFull{"Dark", 0, 1, false},
+                                           NearFull{"DarkReadNoise", 8, 1, false}),
+                         [](const ::testing::TestParamInfo<NearFull>& i) { return std::string(i.param.name); });
+
 TEST_F(Physics, DarkCurrentGrowsWithTime) {
     Ccd c;
     c.dark = 100, c.scene = "flat:100000";  // light that a closed shutter keeps out

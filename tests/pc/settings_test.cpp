@@ -46,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_STATE", "/dev/null"},
                       BadValue{"KVPC_EMS", "4"}, BadValue{"KVPC_EMS_PAGES", "3"},
                       BadValue{"KVPC_EMS_PAGES", "2049"}, BadValue{"KVPC_BOARD", "0x220x"},
-                      BadValue{"KVPC_BOARD_FAULT", "fire"}, BadValue{"KVPC_BOARD_LOG", ""},
+                      BadValue{"KVPC_BOARD_FAULT", "fire"}, BadValue{"KVPC_BOARD_FAULT", "overflow:"},
+                      BadValue{"KVPC_BOARD_FAULT", "overflow:-1"}, BadValue{"KVPC_BOARD_FAULT", "overflow:2k"},
+                      BadValue{"KVPC_BOARD_FAULT", "stuck:5"}, BadValue{"KVPC_BOARD_LOG", ""},
                       BadValue{"KVPC_CCD", "size=512"}, BadValue{"KVPC_CCD", "colour=red"},
                       BadValue{"KVPC_CCD", "scene=/no/such/file.png"},
                       BadValue{"KVPC_CCD", "scene=/dev/null"}, BadValue{"KVPC_FRAMES", ""},
@@ -115,6 +117,22 @@ TEST(Settings, RelativePathsAreTakenFromTheCurrentFolder) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "state"));
     EXPECT_EQ(kvtest::read_file(dir / "shots" / "end.png").substr(1, 3), "PNG");
+}
+
+// The overflow fault strikes after a half-full block, or after the words
+// asked for.
+TEST(Settings, OverflowFaultTakesTheWordsBeforeIt) {
+    const struct {
+        const char* value;
+        unsigned long after;
+    } cases[] = {{"overflow", 2048}, {"overflow:0", 0}, {"overflow:20000", 20000}, {"overflow:2147483647", 2147483647}};
+    for (const auto& c : cases) {
+        pc::Settings s;
+        std::string error;
+        ASSERT_TRUE(pc::parse_settings({{"KVPC_BOARD_FAULT", c.value}}, s, error)) << error;
+        EXPECT_EQ(s.board_fault, pc::BoardFault::overflow) << c.value;
+        EXPECT_EQ(s.board_overflow_after, c.after) << c.value;
+    }
 }
 
 // A leading zero is not octal; ports and modes may be written in hex.
