@@ -1,4 +1,7 @@
 // DOS services: raw files on host paths, program exit, and interrupt 21h.
+// File names know no case, as on DOS: each part of a path names the entry
+// of exactly that name, else the one entry of its folder that matches it
+// ignoring case (docs/BEHAVIOUR.md, Mends).
 //
 // Interrupt 21h functions answered:
 //   25h  set vector          AL = number, ES:DX = handler
@@ -8,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "pc/host/posix.h"
 #include "pc/machine.h"
@@ -30,17 +36,65 @@ int opened_for_writing(int fd) {
     return fd;
 }
 
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+// The host path of a DOS path, part by part. A part that matches nothing
+// stays as written (an open then fails, a create makes that name). Two
+// entries or more that match only ignoring case make the name ambiguous:
+// false, said on standard error.
+bool host_name(const char* path, std::string& out) {
+    const std::string p = path;
+    out.clear();
+    bool matching = true;  // past a part that matched nothing, nothing can
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        std::size_t end = std::min(p.find('/', i), p.size());
+        std::string part = p.substr(i, end - i);
+        if (matching && !part.empty() && part != "." && part != ".." && !host::path_exists(out + part)) {
+            std::vector<std::string> found;
+            for (const std::string& e : host::list_dir(out.empty() ? "." : out))
+                if (same_ignoring_case(e, part)) found.push_back(e);
+            std::sort(found.begin(), found.end());
+            if (found.size() > 1) {
+                std::string names;
+                for (std::size_t k = 0; k < found.size(); ++k)
+                    names += (k == 0 ? "'" : k + 1 == found.size() ? " and '" : ", '") + out + found[k] + "'";
+                std::fprintf(stderr, "kvpc: %s is ambiguous: %s match it ignoring case; not opened\n", path,
+                             names.c_str());
+                return false;
+            }
+            if (found.empty()) matching = false;
+            else part = found[0];
+        }
+        out += part;
+        if (end == p.size()) break;
+        out += '/';
+        i = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 int dos_open(const char* path, int access) {
     if (!path || access < 0 || access > 2) return -1;
-    int fd = host::open_file(path, access, false);
+    std::string name;
+    if (!host_name(path, name)) return -1;
+    int fd = host::open_file(name.c_str(), access, false);
     return access == 0 ? fd : opened_for_writing(fd);
 }
 
+// A file that matches the name ignoring case is the one created anew.
 int dos_create(const char* path) {
     if (!path) return -1;
-    return opened_for_writing(host::open_file(path, 2, true));
+    std::string name;
+    if (!host_name(path, name)) return -1;
+    return opened_for_writing(host::open_file(name.c_str(), 2, true));
 }
 
 int dos_read(int handle, void* buffer, unsigned count) {

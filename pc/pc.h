@@ -50,7 +50,10 @@ bool interrupts_enabled();
 void* far_alloc(std::size_t bytes);
 void far_free(void* block);
 
-// DOS-style raw (binary) file services on host paths. -1 on error.
+// DOS-style raw (binary) file services on host paths, whose names know no
+// case: the entry of the exact name, else the one that matches it ignoring
+// case (two or more: the name is ambiguous, said on standard error). -1 on
+// error.
 enum { DOS_READ = 0, DOS_WRITE = 1, DOS_READ_WRITE = 2 };
 enum { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 };
 int dos_open(const char* path, int access);

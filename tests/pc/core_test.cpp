@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "tests/support/machine_test.h"
 
@@ -130,6 +133,87 @@ TEST_F(Core, DosFiles) {
     EXPECT_EQ(pc::dos_seek(h, 0, pc::DOS_SEEK_END), 5);
     EXPECT_EQ(pc::dos_close(h), 0);
 }
+
+// DOS names know no case: the exact name first, else the one entry that
+// matches it ignoring case, in each folder of the path; two such entries
+// make the name ambiguous. A create makes the name as written only when
+// nothing matches it.
+struct DosName {
+    const char* name;
+    std::vector<std::string> files;  // each holds its own name
+    const char* asked;
+    bool create;
+    const char* got;  // the file opened, or created anew; nullptr: none
+    bool ambiguous = false;
+};
+
+void PrintTo(const DosName& c, std::ostream* os) { *os << c.name; }
+
+class DosNames : public Core, public ::testing::WithParamInterface<DosName> {};
+
+TEST_P(DosNames, AreFoundWhateverTheirCase) {
+    const DosName& c = GetParam();
+    power(0);
+    kvtest::TempDir dir;
+    for (const std::string& f : c.files) {
+        std::filesystem::create_directories((dir / f).parent_path());
+        kvtest::write_file(dir / f, f);
+    }
+    testing::internal::CaptureStderr();
+    const std::string asked = (dir / c.asked).string();
+    int h = c.create ? pc::dos_create(asked.c_str()) : pc::dos_open(asked.c_str(), pc::DOS_READ_WRITE);
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file()) after.push_back(std::filesystem::relative(e.path(), dir.path()).string());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> before = c.files;
+    if (c.create && c.got && std::find(before.begin(), before.end(), c.got) == before.end()) before.push_back(c.got);
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(after, before) << "no other file made";
+    if (!c.got) {
+        EXPECT_EQ(h, -1);
+    } else {
+        ASSERT_GE(h, 0);
+        char buf[64] = {};
+        if (c.create) EXPECT_EQ(pc::dos_write(h, "new", 3), 3);
+        else EXPECT_EQ(pc::dos_read(h, buf, sizeof buf - 1), static_cast<int>(std::strlen(c.got)));
+        EXPECT_EQ(pc::dos_close(h), 0);
+        EXPECT_EQ(kvtest::read_file(dir / c.got), c.create ? std::string("new") : std::string(c.got));
+        if (!c.create) {
+            EXPECT_STREQ(buf, c.got);
+        }
+    }
+    if (c.ambiguous) {
+        EXPECT_EQ(err.rfind("kvpc: " + asked + " is ambiguous: ", 0), 0u) << err;
+        for (const std::string& f : c.files)
+            if (f != c.asked) {
+                EXPECT_NE(err.find("'" + (dir / f).string() + "'"), std::string::npos) << f << ": " << err;
+            }
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        for (const std::string& f : c.files) EXPECT_EQ(kvtest::read_file(dir / f), f) << "untouched";
+    } else {
+        EXPECT_EQ(err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DosNames,
+    ::testing::Values(DosName{"Exact", {"IMAGE.CFG"}, "IMAGE.CFG", false, "IMAGE.CFG"},
+                      DosName{"OtherCase", {"image.cfg"}, "IMAGE.CFG", false, "image.cfg"},
+                      DosName{"ExactFirst", {"IMAGE.CFG", "image.cfg"}, "image.cfg", false, "image.cfg"},
+                      DosName{"ExactFirstOfThree", {"Image.cfg", "IMAGE.CFG", "image.cfg"}, "IMAGE.CFG", false,
+                              "IMAGE.CFG"},
+                      DosName{"Ambiguous", {"Image.Cfg", "image.cfg"}, "IMAGE.CFG", false, nullptr, true},
+                      DosName{"AmbiguousOfThree", {"Image.Cfg", "image.cfg", "IMAGE.cfg"}, "IMAGE.CFG", false,
+                              nullptr, true},
+                      DosName{"Missing", {"image.cfg.bak"}, "IMAGE.CFG", false, nullptr},
+                      DosName{"FolderInOtherCase", {"Cam/image.cfg"}, "CAM/IMAGE.CFG", false, "Cam/image.cfg"},
+                      DosName{"CreateOverOtherCase", {"image.cfg"}, "IMAGE.CFG", true, "image.cfg"},
+                      DosName{"CreateNew", {"other.cfg"}, "IMAGE.CFG", true, "IMAGE.CFG"},
+                      DosName{"CreateInFolderInOtherCase", {"Cam/x"}, "CAM/IMAGE.CFG", true, "Cam/IMAGE.CFG"},
+                      DosName{"CreateAmbiguous", {"Image.Cfg", "image.cfg"}, "IMAGE.CFG", true, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Core, VirtualTimeMovesWithPollsOnly) {
     power(0);

@@ -222,6 +222,32 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"CAM.CFG", "Directory", "1"}, 4, "Can't change the type of block specified."}),
     [](const auto& info) { return kvtest::args_name(info.param.args); });
 
+// DOS names know no case: the file found ignoring case is the one changed;
+// two that differ only in case make the name ambiguous, and neither is
+// touched.
+TEST_F(Storeval, FindsTheFileWhateverItsCase) {
+    fs::rename(work / "CAM.CFG", work / "cam.cfg");
+    auto r = storeval({"CAM.CFG", "Exposure", "250"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(work / "cam.cfg"), with_block("Exposure", "\xfa\x00\x00\x00"s));
+    EXPECT_FALSE(fs::exists(work / "CAM.CFG"));
+
+    write_file(work / "Cam.Cfg", original);
+    r = storeval({"CAM.CFG", "Exposure", "7"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, banner + "Unable to open the block file.\n");
+    EXPECT_EQ(r.err, "kvpc: CAM.CFG is ambiguous: 'Cam.Cfg' and 'cam.cfg' match it ignoring case; not opened\n");
+    EXPECT_EQ(read_file(work / "cam.cfg"), with_block("Exposure", "\xfa\x00\x00\x00"s));
+    EXPECT_EQ(read_file(work / "Cam.Cfg"), original);
+
+    // The exact name comes first.
+    r = storeval({"cam.cfg", "Exposure", "20"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(work / "cam.cfg"), original);
+}
+
 // A text block that lies past what a DOS file offset can reach: the write
 // cannot be placed.
 TEST_F(Storeval, AFailedWriteIsReported) {
