@@ -4,10 +4,13 @@
 // wait on what is not a regular file).
 #include "pc/host/fits.h"
 
+#include "pc/host/posix.h"
+
 #include <fitsio.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace pc::host {
@@ -44,7 +47,85 @@ void write_key(fitsfile* f, const FitsKey& k, int* status) {
     }
 }
 
+// DATASUM and CHECKSUM, their comments free of the date cfitsio puts
+// there, so that the same frame gives the same bytes: the checksum is
+// taken again over the header as it finally stands.
+void write_checksums(fitsfile* f, int* status) {
+    char datasum[] = "DATASUM", checksum[] = "CHECKSUM", zeros[] = "0000000000000000", keep[] = "&";
+    char data_comment[] = "checksum of the data", hdu_comment[] = "checksum of the HDU (ones' complement)";
+    fits_write_chksum(f, status);
+    fits_modify_comment(f, datasum, data_comment, status);
+    fits_modify_comment(f, checksum, hdu_comment, status);
+    fits_modify_key_str(f, checksum, zeros, keep, status);
+    unsigned long data_sum = 0, hdu_sum = 0;
+    fits_get_chksum(f, &data_sum, &hdu_sum, status);
+    char ascii[17] = {};
+    fits_encode_chksum(hdu_sum, TRUE, ascii);
+    fits_modify_key_str(f, checksum, ascii, keep, status);
+}
+
+FitsKey key(const char* name, const std::string& text, const char* comment) {
+    FitsKey k;
+    k.kind = FitsKey::text, k.name = name, k.s = text, k.comment = comment;
+    return k;
+}
+
+FitsKey key(const char* name, long long v, const char* comment) {
+    FitsKey k;
+    k.kind = FitsKey::integer, k.name = name, k.i = v, k.comment = comment;
+    return k;
+}
+
+// A section of the map, as FITS counts pixels: from 1, columns first.
+std::string section(int col0, int cols, int lines) {
+    return "[" + std::to_string(col0 + 1) + ":" + std::to_string(col0 + cols) + ",1:" + std::to_string(lines) + "]";
+}
+
+// cfitsio looks past what it wrote for an HDU that follows: the memory a
+// frame grows into is zeroed, so that no stale bytes read as one. Frames
+// are made one at a time.
+std::size_t frame_buffer_size = 0;
+
+void* grow_zeroed(void* p, std::size_t n) {
+    void* q = std::realloc(p, n);
+    if (q && n > frame_buffer_size) std::memset(static_cast<char*>(q) + frame_buffer_size, 0, n - frame_buffer_size);
+    if (q) frame_buffer_size = n;
+    return q;
+}
+
 }  // namespace
+
+std::vector<FitsKey> standard_frame_keys(const FrameFacts& f) {
+    std::vector<FitsKey> keys;
+    FitsKey exptime;
+    exptime.kind = FitsKey::real, exptime.name = "EXPTIME", exptime.d = f.exposure_s;
+    exptime.comment = "[s] exposure time";
+    const char* type = f.light ? "LIGHT" : f.exposure_s > 0 ? "DARK" : "BIAS";
+    keys.push_back(key("BUNIT", "adu", "digitised values: A/D units"));
+    keys.push_back(key("INSTRUME", "KV310", "CCD controller"));
+    keys.push_back(key("ORIGIN", "kvpc", "kvpc, the emulated PC with its simulated KV310"));
+    keys.push_back(key("IMAGETYP", type, "from the shutter and the exposure"));
+    keys.push_back(exptime);
+    if (f.xbin > 0 && f.ybin > 0) {
+        keys.push_back(key("XBINNING", f.xbin, "serial binning of the readout"));
+        keys.push_back(key("YBINNING", f.ybin, "parallel binning of the readout"));
+        keys.push_back(key("CCDSUM", std::to_string(f.xbin) + " " + std::to_string(f.ybin), "serial and parallel binning"));
+    }
+    if (f.width > 0 && f.lines > 0) keys.push_back(key("DATASEC", section(f.prescan, f.width, f.lines), "image columns"));
+    if (f.postscan > 0 && f.lines > 0)
+        keys.push_back(key("BIASSEC", section(f.prescan + f.width, f.postscan, f.lines), "postscan columns"));
+    else if (f.prescan > 0 && f.lines > 0)
+        keys.push_back(key("BIASSEC", section(0, f.prescan, f.lines), "prescan columns"));
+    if (f.real_clock) {
+        keys.push_back(key("DATE", host::utc_text(f.written_utc_us, false), "[UTC] file written"));
+        keys.push_back(key("DATE-OBS", host::utc_text(f.start_utc_us, true), "[UTC] start of the exposure"));
+        FitsKey mjd;
+        mjd.kind = FitsKey::real, mjd.name = "MJD-OBS", mjd.d = static_cast<double>(f.start_utc_us) / 86400e6 + 40587;
+        mjd.comment = "[d] DATE-OBS as a modified Julian date";
+        keys.push_back(mjd);
+    }
+    return keys;
+}
 
 bool fits_frame_bytes(int width, int height, const uint16_t* map, const uint16_t* words, std::size_t nwords,
                       const std::vector<FitsKey>& keys, std::vector<uint8_t>& out, std::string& error) {
@@ -53,25 +134,28 @@ bool fits_frame_bytes(int width, int height, const uint16_t* map, const uint16_t
         return false;
     }
     std::size_t size = 2880 * 8;
-    void* buffer = std::malloc(size);
+    void* buffer = std::calloc(size, 1);
     if (!buffer) {
         error = "no memory for the frame";
         return false;
     }
     fitsfile* f = nullptr;
     int status = 0;
-    fits_create_memfile(&f, &buffer, &size, 2880 * 64, std::realloc, &status);
+    frame_buffer_size = size;
+    fits_create_memfile(&f, &buffer, &size, 2880 * 64, grow_zeroed, &status);
     long axes[2] = {width, height};
     fits_create_img(f, USHORT_IMG, 2, axes, &status);
     for (const FitsKey& k : keys) write_key(f, k, &status);
     LONGLONG pixels = static_cast<LONGLONG>(width) * height;
     fits_write_img(f, TUSHORT, 1, pixels, const_cast<uint16_t*>(map), &status);
+    write_checksums(f, &status);
     if (nwords > 0) {
         long n = static_cast<long>(nwords);
         fits_create_img(f, USHORT_IMG, 1, &n, &status);
         char extname[] = "EXTNAME", value[] = "FIFO", comment[] = "the words as they left the FIFO";
         fits_write_key(f, TSTRING, extname, value, comment, &status);
         fits_write_img(f, TUSHORT, 1, n, const_cast<uint16_t*>(words), &status);
+        write_checksums(f, &status);
     }
     // The file ends with the last HDU's data, padded to a whole block; the
     // memory buffer may be larger.

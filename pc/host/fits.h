@@ -18,10 +18,32 @@ struct FitsKey {
     std::string comment;
 };
 
+// What the standard keywords of a frame say, in the form astronomy tools
+// read them: the frame is a map of CCD pixels, one row per line (line 0 the
+// first row) and one column per serial pixel from the first prescan pixel.
+struct FrameFacts {
+    double exposure_s = 0;      // timed exposure
+    bool light = false;         // the shutter was open during it
+    int xbin = 0, ybin = 0;     // the one serial and parallel binning of the readout; 0: none holds
+    int prescan = 0, width = 0, postscan = 0, lines = 0;
+    bool real_clock = false;    // the dates are known
+    uint64_t start_utc_us = 0;  // the exposure's start, on the real clock
+    uint64_t written_utc_us = 0;
+};
+
+// The standard keywords of a frame: BUNIT, INSTRUME, ORIGIN, IMAGETYP
+// (LIGHT, DARK or BIAS), EXPTIME in seconds, XBINNING, YBINNING and CCDSUM
+// where one binning holds, DATASEC (the image columns), BIASSEC (the
+// postscan, else the prescan columns) and, on the real clock only, DATE,
+// DATE-OBS and MJD-OBS, so that a virtual-clock frame is the same bytes on every
+// run. Every FITS file kvpc writes of a readout begins with them.
+std::vector<FitsKey> standard_frame_keys(const FrameFacts& facts);
+
 // The bytes of a FITS file: a primary image of width x height unsigned
 // 16-bit values (row after row, row 0 first) with keys, then an image
 // extension holding the words as a one-dimensional unsigned 16-bit image
-// (none when there are no words). False with error.
+// (none when there are no words). Each HDU carries its CHECKSUM and
+// DATASUM. False with error.
 bool fits_frame_bytes(int width, int height, const uint16_t* map, const uint16_t* words, std::size_t nwords,
                       const std::vector<FitsKey>& keys, std::vector<uint8_t>& out, std::string& error);
 

@@ -363,6 +363,27 @@ uint64_t monotonic_us() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
+uint64_t utc_now_us() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+std::string utc_text(uint64_t utc_us, bool milliseconds) {
+    time_t seconds = static_cast<time_t>(utc_us / 1000000u);
+    tm t{};
+    gmtime_r(&seconds, &t);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::string out = text;
+    if (milliseconds) {
+        std::snprintf(text, sizeof text, ".%03u", static_cast<unsigned>(utc_us / 1000u % 1000u));
+        out += text;
+    }
+    return out;
+}
+
 void sleep_us(uint64_t us) {
     timespec ts{static_cast<time_t>(us / 1000000u), static_cast<long>((us % 1000000u) * 1000u)};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {

@@ -92,6 +92,11 @@ bool process_running(uint32_t pid, uint64_t start);
 std::array<uint8_t, 16> boot_identity();
 
 uint64_t monotonic_us();
+// The real clock: microseconds since 1970 (UTC).
+uint64_t utc_now_us();
+// A real-clock time as FITS dates write it, YYYY-MM-DDThh:mm:ss, with
+// milliseconds (.sss) when asked.
+std::string utc_text(uint64_t utc_us, bool milliseconds);
 void sleep_us(uint64_t us);
 
 }  // namespace pc::host

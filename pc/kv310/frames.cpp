@@ -91,9 +91,29 @@ void FrameRecorder::word(uint16_t value, const Origin& o, uint32_t serial_bin, b
 void FrameRecorder::finish(const RunFacts& f, bool complete) {
     if (!enabled() || !active_) return;
     active_ = false;
-    std::vector<FitsKey> keys = {
-        key_real("EXPTIME", f.exposure_ms / 1000.0, "[s] timed exposure of the list"),
-        key_real("EXPOSURE", f.exposure_ms, "[ms] timed exposure of the list"),
+    // One binning holds when every row has the same parallel binning and
+    // one serial binning, the same for all.
+    host::FrameFacts standard;
+    standard.exposure_s = f.exposure_ms / 1000.0;
+    standard.light = f.open_ms > 0;
+    if (!rows_.empty() && rows_[0].sbins.size() == 1) {
+        standard.xbin = static_cast<int>(std::min<uint32_t>(rows_[0].sbins[0], 1u << 30));
+        standard.ybin = rows_[0].pbin;
+        for (const Row& r : rows_)
+            if (r.pbin != rows_[0].pbin || r.sbins != rows_[0].sbins) standard.xbin = standard.ybin = 0;
+    }
+    standard.prescan = ccd_.prescan, standard.width = ccd_.width, standard.postscan = ccd_.postscan;
+    standard.lines = lines_;
+    standard.real_clock = !virtual_clock_;
+    if (standard.real_clock) {
+        // The real clock's time of a machine time: now less what passed since.
+        uint64_t now = host::utc_now_us(), start = f.exposed ? f.exposure_start_us : f.start_us;
+        standard.written_utc_us = now;
+        standard.start_utc_us = now - std::min(now, f.end_us > start ? f.end_us - start : 0);
+    }
+    std::vector<FitsKey> keys = host::standard_frame_keys(standard);
+    std::vector<FitsKey> ours = {
+        key_real("EXPMS", f.exposure_ms, "[ms] timed exposure of the list"),
         key_text("SHUTTER", f.open_ms > 0 ? "OPEN" : "CLOSED", "shutter during the exposure"),
         key_real("LIGHTMS", f.open_ms, "[ms] shutter open during the exposure"),
         key_int("GAINCODE", f.gain_code, "operand of the gain word"),
@@ -116,11 +136,12 @@ void FrameRecorder::finish(const RunFacts& f, bool complete) {
         key_text("SCENE", ccd_.scene, "what the sensor sees"),
         key_int("SEED", ccd_.seed, "seed of the scene and the noise"),
         key_text("CLOCK", virtual_clock_ ? "virtual" : "real", "machine time"),
-        key_real("TSTART", f.start_us / 1000.0, "[ms] machine time at the list start"),
+        key_real("MACHMS", f.start_us / 1000.0, "[ms] machine time at the list start"),
         key_int("NDIGIT", static_cast<long long>(digitised_), "values digitised"),
         key_int("NLOST", static_cast<long long>(lost_), "values lost to a FIFO overflow"),
         key_bool("COMPLETE", complete, "the list ran to its end"),
     };
+    keys.insert(keys.end(), ours.begin(), ours.end());
     // Bands: runs of rows with the same parallel and serial binning.
     int band = 0;
     for (std::size_t i = 0; i < rows_.size();) {

@@ -4,8 +4,9 @@
 // readout order (line 0 first) and one column per serial pixel from the
 // first prescan pixel: each digitised value over the CCD pixels it summed,
 // 0 where nothing was digitised. The extension FIFO holds the words as they
-// left the FIFO. Header keywords give the exposure, shutter, gain, the
-// binning of each band, the seed and the CCD settings.
+// left the FIFO. The header has the standard keywords astronomy tools read
+// (host::standard_frame_keys), then ours: the exposure in ms, shutter,
+// gain, the binning of each band, the seed and the CCD settings.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ struct RunFacts {
     double pixel_us = 0;
     bool frame_transfer = false;
     uint64_t start_us = 0;    // machine time at the list's start
+    bool exposed = false;     // a timed exposure ran
+    uint64_t exposure_start_us = 0;  // machine time at the first one's start
+    uint64_t end_us = 0;      // machine time as the list ended
 };
 
 class FrameRecorder {

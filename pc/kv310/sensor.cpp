@@ -104,6 +104,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     shifted_ = 0;
     line0_ = 0, line1_ = -1;
     serial_empty_ = true;
+    past_edge_ = false;
     set_conversion(ccd.gain, 16);
 }
 
@@ -331,6 +332,9 @@ uint16_t Sensor::digitise(uint32_t bin, Origin* origin) {
 void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) {
     Random::prepare_normals();
     if (bin < 1) bin = 1;
+    // An empty register read (a bias line) is no readout of the sensor.
+    if (!serial_empty_ && (line1_ >= h_ || static_cast<uint64_t>(shifted_) + static_cast<uint64_t>(n) * bin > static_cast<uint64_t>(len_)))
+        past_edge_ = true;
     uint32_t k = 0;
     if (bin == 1) {
         // The common case, one pixel each: runs of the ring without its wrap,

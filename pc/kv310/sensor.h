@@ -77,6 +77,10 @@ public:
     // where each came from.
     void digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins);
 
+    // A value was digitised beyond the sensor: past the end of a line or of
+    // the lines, a readout planned for a larger CCD.
+    bool read_past_edge() const { return past_edge_; }
+
     // The A/D conversion: electrons per unit, data bits.
     void set_conversion(double electrons_per_unit, int bits);
     double electrons_per_unit() const { return e_per_unit_; }
@@ -150,6 +154,7 @@ private:
     long shifted_ = 0;
     int line0_ = 0, line1_ = -1;
     bool serial_empty_ = true;
+    bool past_edge_ = false;
     double e_per_unit_ = 2;
     float inv_e_ = 0.5f;
     int max_code_ = 65535;

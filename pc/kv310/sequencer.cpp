@@ -28,6 +28,7 @@ void Sequencer::setup(const Settings& s, Scene scene, Fifo* fifo, Note note, uin
     origins_.resize(Fifo::SIZE);
     overflow_fault_ = s.board_fault == BoardFault::overflow;
     overflow_after_ = s.board_overflow_after;
+    edge_said_ = false;
     params = Parameters{};
     gain_e_ = s.ccd.gain;
     sensor.setup(s.ccd, std::move(scene), t_ns);
@@ -75,7 +76,7 @@ void Sequencer::stop(uint64_t t_ns) {
     catch_up(t_ns);
     if (phase_ == Phase::running) {
         end_list(Phase::idle);
-        frames_.finish(facts_, false);
+        facts_.end_us = t_ / 1000, frames_.finish(facts_, false);
     }
     if (phase_ == Phase::clearing) sensor.clear_end(t_ns);
     phase_ = Phase::idle;
@@ -86,7 +87,7 @@ void Sequencer::run(std::vector<ListWord> list, uint64_t t_ns) {
     if (program_ < 0) return;  // no program: the sequencer stays idle
     if (phase_ == Phase::running) {
         end_list(Phase::idle);
-        frames_.finish(facts_, false);
+        facts_.end_us = t_ / 1000, frames_.finish(facts_, false);
     }
     sensor.clear_end(t_ns);
     list_ = std::move(list);
@@ -103,13 +104,14 @@ void Sequencer::run(std::vector<ListWord> list, uint64_t t_ns) {
     facts_.exposure_ms = facts_.open_ms = 0;
     facts_.frame_transfer = false;
     facts_.start_us = t_ns / 1000;
+    facts_.exposed = false;
     apply_gain();
     frames_.begin();
     phase_ = Phase::running;
 }
 
 void Sequencer::finish() {
-    if (phase_ == Phase::running) frames_.finish(facts_, false);
+    if (phase_ == Phase::running) facts_.end_us = t_ / 1000, frames_.finish(facts_, false);
 }
 
 void Sequencer::end_list(Phase next) {
@@ -130,8 +132,8 @@ void Sequencer::start_word() {
     in_word_ = false;
     const uint16_t n = cur_.operand;
     switch (cur_.op) {
-        case END: end_list(Phase::idle); frames_.finish(facts_, true); return;
-        case CLEAR: end_list(Phase::clearing); frames_.finish(facts_, true); return;
+        case END: end_list(Phase::idle); facts_.end_us = t_ / 1000, frames_.finish(facts_, true); return;
+        case CLEAR: end_list(Phase::clearing); facts_.end_us = t_ / 1000, frames_.finish(facts_, true); return;
         case REPEAT: repeats_.push_back({pc_, std::max<uint32_t>(n, 1)}); return;
         case REPEAT_END:
             if (!repeats_.empty() && --repeats_.back().left > 0) pc_ = repeats_.back().start;
@@ -177,6 +179,10 @@ void Sequencer::end_word() {
         case EXPOSE: {
             double ms = static_cast<double>(count_) * n;
             facts_.exposure_ms += ms;
+            if (!facts_.exposed) {
+                facts_.exposed = true;
+                facts_.exposure_start_us = (t_ - static_cast<uint64_t>(ms) * MS) / 1000;
+            }
             if (sensor.shutter_open()) facts_.open_ms += ms;
             sensor.frame_start();
             break;
@@ -220,6 +226,15 @@ bool Sequencer::digitise_until(uint64_t now) {
         bool direct = !lose && run == count;
         if (!lose && !direct) into = values;
         sensor.digitise(count, serial_bin_, into, frames_.enabled() ? origins : nullptr);
+        if (!edge_said_ && sensor.read_past_edge()) {
+            // Once a run: the camera the program was set up for is not this sensor.
+            edge_said_ = true;
+            std::fprintf(stderr,
+                         "kvpc: the readout reads past the edge of the sensor (KVPC_CCD: %d x %d pixels, %d serial "
+                         "pixels a line with prescan and postscan): the CCD sizes the program is set up for must "
+                         "agree with KVPC_CCD's\n",
+                         sensor.width(), sensor.height(), sensor.line_length());
+        }
         if (lose) {
             if (!lost_) lost_ = true, fifo_->set_overflowed();  // once a list: a reset clears it
         } else {
@@ -253,7 +268,7 @@ void Sequencer::catch_up(uint64_t now) {
             if (tail_waits(now)) return;
             if (!fetch()) {
                 end_list(Phase::idle);
-                frames_.finish(facts_, true);
+                facts_.end_us = t_ / 1000, frames_.finish(facts_, true);
                 break;
             }
             start_word();

@@ -81,6 +81,7 @@ private:
     FrameRecorder frames_;
     bool overflow_fault_ = false;
     unsigned long overflow_after_ = 0;  // words of a list that still arrive
+    bool edge_said_ = false;            // a readout past the sensor's edge was said
     int program_ = -1;
     Phase phase_ = Phase::idle;
     std::vector<ListWord> list_;

@@ -2,6 +2,9 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "tests/kv310/kv310_test.h"
@@ -31,6 +34,18 @@ struct Fits {
     ~Fits() {
         int ignore = 0;
         if (f) fits_close_file(f, &ignore);
+    }
+    bool has(const char* key) {
+        char card[FLEN_CARD] = {};
+        int st = 0;
+        fits_read_card(f, key, card, &st);
+        return st == 0;
+    }
+    // Both checksums of the current HDU hold.
+    bool checksums_hold() {
+        int data_ok = 0, hdu_ok = 0, st = 0;
+        fits_verify_chksum(f, &data_ok, &hdu_ok, &st);
+        return st == 0 && data_ok == 1 && hdu_ok == 1;
     }
     std::string text(const char* key) {
         char v[FLEN_VALUE] = {};
@@ -132,13 +147,119 @@ TEST_F(Frames, HeaderTellsTheExposureAndEachReadoutGetsTheNextNumber) {
     ASSERT_TRUE(std::filesystem::exists(frame(9)));
     EXPECT_FALSE(std::filesystem::exists(frame(10)));
     Fits light(frame(8)), dark(frame(9));
-    EXPECT_EQ(light.number("EXPOSURE"), 250);
+    EXPECT_EQ(light.number("EXPMS"), 250);
     EXPECT_EQ(light.text("SHUTTER"), "OPEN");
     EXPECT_EQ(light.number("EGAIN"), 0.5);  // high gain
-    EXPECT_EQ(dark.number("EXPOSURE"), 300);
+    EXPECT_EQ(dark.number("EXPMS"), 300);
     EXPECT_EQ(dark.text("SHUTTER"), "CLOSED");
     EXPECT_EQ(dark.number("NDIGIT"), 5);
     EXPECT_EQ(kvtest::read_file(frame(7)), "not ours");
+}
+
+// The standard keywords astronomy tools read: the kind of frame from the
+// shutter and the exposure, EXPTIME in seconds, the binning where one
+// holds, the image and bias columns, the unit, and no keyword of the
+// standard's in another unit. A virtual-clock frame carries no date.
+struct Standard {
+    const char* name;
+    std::vector<ListWord> list;
+    const char* type;
+    double exptime;
+    int xbin, ybin;  // 0: no binning keywords
+};
+
+void PrintTo(const Standard& c, std::ostream* os) { *os << c.name; }
+
+class StandardKeys : public Frames, public ::testing::WithParamInterface<Standard> {};
+
+TEST_P(StandardKeys, AreWrittenAsToolsReadThem) {
+    const Standard& c = GetParam();
+    on();
+    host.capture(c.list);
+    Fits fits(frame(1));
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.text("IMAGETYP"), c.type);
+    EXPECT_EQ(fits.number("EXPTIME"), c.exptime);
+    EXPECT_EQ(fits.number("EXPMS"), c.exptime * 1000);
+    EXPECT_EQ(fits.text("BUNIT"), "adu");
+    EXPECT_EQ(fits.text("INSTRUME"), "KV310");
+    EXPECT_EQ(fits.text("ORIGIN"), "kvpc");
+    EXPECT_EQ(fits.text("DATASEC"), "[3:34,1:16]");
+    EXPECT_EQ(fits.text("BIASSEC"), "[35:37,1:16]");
+    if (c.xbin) {
+        EXPECT_EQ(fits.number("XBINNING"), c.xbin);
+        EXPECT_EQ(fits.number("YBINNING"), c.ybin);
+        EXPECT_EQ(fits.text("CCDSUM"), std::to_string(c.xbin) + " " + std::to_string(c.ybin));
+    } else {
+        for (const char* k : {"XBINNING", "YBINNING", "CCDSUM"}) EXPECT_FALSE(fits.has(k)) << k;
+    }
+    for (const char* k : {"EXPOSURE", "TSTART", "DATE", "DATE-OBS", "MJD-OBS"}) EXPECT_FALSE(fits.has(k)) << k;
+    EXPECT_TRUE(fits.has("MACHMS"));
+    EXPECT_TRUE(fits.checksums_hold());
+    fits.read_words();
+    EXPECT_TRUE(fits.checksums_hold()) << "the FIFO extension";
+}
+
+const std::vector<ListWord> whole_1x1 = kvtest::full_readout(37, 16);
+const std::vector<ListWord> whole_2x2 = kvtest::full_readout(37, 16, 2, 2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, StandardKeys,
+    ::testing::Values(Standard{"Light", kvtest::exposure(250, true) + whole_1x1, "LIGHT", 0.25, 1, 1},
+                      Standard{"Dark", kvtest::exposure(1500, false) + whole_1x1, "DARK", 1.5, 1, 1},
+                      Standard{"Bias", whole_1x1, "BIAS", 0, 1, 1},
+                      Standard{"Binned", kvtest::exposure(100, true) + whole_2x2, "LIGHT", 0.1, 2, 2},
+                      Standard{"TwoBinnings", two_regions, "BIAS", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same run gives the same bytes; the real clock adds the dates of the
+// file and of the exposure's start.
+TEST_F(Frames, VirtualFramesAreTheSameBytesAndRealOnesCarryTheirDates) {
+    const auto list = kvtest::exposure(150, true) + kvtest::full_readout(37, 16);
+    on();
+    host.capture(list);
+    pc::power_off();
+    on();
+    host.capture(list);
+    ASSERT_TRUE(std::filesystem::exists(frame(2)));
+    {
+        Fits first(frame(1)), second(frame(2));
+        for (const char* k : {"MACHMS", "CHECKSUM", "DATASUM"}) EXPECT_EQ(first.text(k), second.text(k)) << k;
+    }
+    EXPECT_TRUE(kvtest::read_file(frame(1)) == kvtest::read_file(frame(2))) << "the same bytes";
+    pc::power_off();
+
+    start([&](pc::Settings& s) {
+        s.ccd.width = 32, s.ccd.height = 16, s.ccd.prescan = 2, s.ccd.postscan = 3;
+        s.frames_dir = (out / "frames").string();
+        s.clock = pc::ClockKind::real;
+    });
+    auto utc_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const long long before = utc_ms();
+    host.capture(list);
+    const long long after = utc_ms();
+    Fits fits(frame(3));
+    ASSERT_EQ(fits.status, 0);
+    // DATE-OBS: YYYY-MM-DDThh:mm:ss.sss, read back as milliseconds since 1970.
+    auto ms_of = [](const std::string& date) {
+        std::tm t{};
+        int ms = 0;
+        if (std::sscanf(date.c_str(), "%d-%d-%dT%d:%d:%d.%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                        &t.tm_min, &t.tm_sec, &ms) < 6)
+            return -1LL;
+        t.tm_year -= 1900, t.tm_mon -= 1;
+        return static_cast<long long>(timegm(&t)) * 1000 + ms;
+    };
+    const long long start = ms_of(fits.text("DATE-OBS")), written = ms_of(fits.text("DATE"));
+    EXPECT_GE(start, before - 1) << fits.text("DATE-OBS");
+    EXPECT_LE(start, after - 150) << fits.text("DATE-OBS") << ": the exposure began 150 ms before the end";
+    EXPECT_GE(written, start / 1000 * 1000) << fits.text("DATE");
+    EXPECT_LE(written, after) << fits.text("DATE");
+    EXPECT_NEAR(fits.number("MJD-OBS"), start / 86400e3 + 40587, 1e-6);
+    EXPECT_TRUE(fits.checksums_hold());
 }
 
 }  // namespace
