@@ -333,8 +333,8 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
     Random::prepare_normals();
     if (bin < 1) bin = 1;
     // An empty register read (a bias line) is no readout of the sensor.
-    if (!serial_empty_ && (line1_ >= h_ || static_cast<uint64_t>(shifted_) + static_cast<uint64_t>(n) * bin > static_cast<uint64_t>(len_)))
-        past_edge_ = true;
+    const uint64_t end = static_cast<uint64_t>(shifted_) + static_cast<uint64_t>(n) * bin;
+    if (!serial_empty_ && (line1_ >= h_ || end > static_cast<uint64_t>(len_))) past_edge_ = true;
     uint32_t k = 0;
     if (bin == 1) {
         // The common case, one pixel each: runs of the ring without its wrap,
