@@ -82,8 +82,8 @@ std::string section(int col0, int cols, int lines) {
 }
 
 // cfitsio looks past what it wrote for an HDU that follows: the memory a
-// frame grows into is zeroed, so that no stale bytes read as one. Frames
-// are made one at a time.
+// frame grows into is zeroed, so that no stale bytes read as one
+// (docs/BEHAVIOUR.md, Mends). Frames are made one at a time.
 std::size_t frame_buffer_size = 0;
 
 void* grow_zeroed(void* p, std::size_t n) {

@@ -111,6 +111,7 @@ void FrameRecorder::finish(const RunFacts& f, bool complete) {
         standard.written_utc_us = now;
         standard.start_utc_us = now - std::min(now, f.end_us > start ? f.end_us - start : 0);
     }
+    // Our own figures in ms go under names of our own (docs/BEHAVIOUR.md, Mends).
     std::vector<FitsKey> keys = host::standard_frame_keys(standard);
     std::vector<FitsKey> ours = {
         key_real("EXPMS", f.exposure_ms, "[ms] timed exposure of the list"),

@@ -227,7 +227,8 @@ bool Sequencer::digitise_until(uint64_t now) {
         if (!lose && !direct) into = values;
         sensor.digitise(count, serial_bin_, into, frames_.enabled() ? origins : nullptr);
         if (!edge_said_ && sensor.read_past_edge()) {
-            // Once a run: the camera the program was set up for is not this sensor.
+            // Once a run: the camera the program was set up for is not this
+            // sensor (docs/BEHAVIOUR.md, Mends).
             edge_said_ = true;
             std::fprintf(stderr,
                          "kvpc: the readout reads past the edge of the sensor (KVPC_CCD: %d x %d pixels, %d serial "
