@@ -6,7 +6,8 @@
 // page maps asked of the driver, the real remaps of the page frame and of
 // the video window (bank changes), each against the least the job needs:
 // one map per page that holds a shown row, one bank change per 64 KB bank
-// the rectangle covers.
+// the rectangle covers. The scripted runs draw as a program under an input
+// script does: the script watches the screen for stillness at every poll.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <vector>
@@ -52,11 +54,16 @@ struct Machine {
     uint16_t handle = 0;
     uint64_t map_calls = 0;
 
-    explicit Machine(int place) : state("image", place) {
+    Machine(int place, bool scripted) : state("image", place) {
         pc::Settings s = pc::test_settings();
         s.state_dir = state.str();
         s.video = pc::Video::tseng;
-        pc::power_on(s, pc::PIECE_EMS | pc::PIECE_VIDEO | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK);
+        if (scripted) {
+            s.input = state.str() + "/script.txt";
+            std::ofstream(s.input) << "wait 3600000\n";
+        }
+        pc::power_on(s, pc::PIECE_EMS | pc::PIECE_VIDEO | pc::PIECE_KEYBOARD | pc::PIECE_CLOCK |
+                            (scripted ? pc::PIECE_SCRIPT : 0u));
         ems_layer_reset();
         graphics_reset();
         input_reset();
@@ -104,8 +111,8 @@ double rows_shown_memcpy_seconds() {
     return bench::memcpy_seconds(static_cast<std::size_t>(SCREEN_H) * FRAME * 2, FRAME * 2);
 }
 
-void draw(benchmark::State& state, int16_t swap) {
-    Machine m(static_cast<int>(state.range(0)));
+void draw(benchmark::State& state, int16_t swap, bool scripted = false) {
+    Machine m(static_cast<int>(state.range(0)), scripted);
     if (!m.state.ok()) {
         state.SkipWithError("no folder for the store there");
         return;
@@ -139,6 +146,8 @@ void draw(benchmark::State& state, int16_t swap) {
 void BM_DrawImage(benchmark::State& state) { draw(state, 0); }
 // Transposed: stored rows become screen columns (write_column).
 void BM_DrawImageSwapped(benchmark::State& state) { draw(state, 1); }
+void BM_DrawImageScripted(benchmark::State& state) { draw(state, 0, true); }
+void BM_DrawImageSwappedScripted(benchmark::State& state) { draw(state, 1, true); }
 
 // memcpy of the rows draw_image shows, from host memory: 768 rows of 4096
 // bytes out of a 2048 x 2048 frame; and of the screen's bytes.
@@ -169,6 +178,8 @@ void BM_MemcpyScreen(benchmark::State& state) {
 
 BENCHMARK(BM_DrawImage)->Arg(bench::DEFAULT_PLACE)->Arg(bench::TMPFS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawImageSwapped)->Arg(bench::DEFAULT_PLACE)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawImageScripted)->Arg(bench::DEFAULT_PLACE)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawImageSwappedScripted)->Arg(bench::DEFAULT_PLACE)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyRowsShown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMicrosecond);
 

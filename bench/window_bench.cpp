@@ -1,6 +1,6 @@
 // The cost of showing the screen: one window refresh (under the X server
 // DISPLAY names, e.g. Xvfb), the palette conversion it is built on, and the
-// screen version the input script asks for at every poll.
+// screen version the input script asks for when it looks at the screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -55,7 +55,7 @@ void BM_WindowRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowRefresh)->Arg(0x2E)->Arg(0x38)->Unit(benchmark::kMicrosecond);
 
-// A still screen: one comparison with the copy of the last look.
+// A still screen: the write watch saw no store since the last look.
 void BM_ScreenVersionStill(benchmark::State& state) {
     power_screen(static_cast<int>(state.range(0)), pc::Display::none);
     for (auto _ : state) benchmark::DoNotOptimize(pc::screen_version());
@@ -63,7 +63,7 @@ void BM_ScreenVersionStill(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenVersionStill)->Arg(0x2E)->Arg(0x38)->Unit(benchmark::kMicrosecond);
 
-// A screen that changes between looks: the comparison and a new copy.
+// A screen written between looks: the store's fault and the watch armed again.
 void BM_ScreenVersionChanging(benchmark::State& state) {
     power_screen(static_cast<int>(state.range(0)), pc::Display::none);
     pc::outp(0x3CD, 0x00);

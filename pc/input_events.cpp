@@ -42,7 +42,7 @@ namespace {
 constexpr uint64_t STILL_US = 50000;       // the screen must be still this long
 constexpr uint64_t GIVE_UP_US = 1000000;   // waiting this long with the script used up ends it
 constexpr uint64_t POLL_GAP_US = 250000;   // input polls further apart are not one wait
-constexpr uint64_t SCREEN_LOOK_US = 10000;  // comparing the screen costs: look this often, and before delivering
+constexpr uint64_t SCREEN_LOOK_US = 10000;  // a look after stores re-arms the write watch: this often, and before delivering
 constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
 
 struct Script {
@@ -65,7 +65,7 @@ uint64_t screen_looked = 0;
 uint64_t (*screen_watch)() = nullptr;
 int hook = 0;
 
-// True when the screen changed since the last look.
+// True when the screen was written since the last look.
 bool screen_changed() {
     screen_looked = now_us();
     uint64_t v = screen_watch ? screen_watch() : screen_version();
@@ -83,6 +83,13 @@ void touched() {
 }
 
 bool used_up() { return script.line >= script.lines.size() && !script.pausing; }
+
+// Whether an untimed line waits for a still screen: only then is the
+// screen looked at.
+bool line_could_be_due() {
+    return script.active && !script.handed_over && !script.pausing && script.line < script.lines.size() &&
+           script.lines[script.line].after_ms < 0;
+}
 
 void run_due();
 
@@ -146,6 +153,7 @@ void advance(bool input_poll) {
         }
         if (!input_poll || now - last_change < STILL_US || screen_changed()) break;
         deliver(l.events[script.ev++], l.number);
+        last_change = now;  // every event, a screenshot or a wait too, starts the 50 ms again
         if (script.ev == l.events.size() && !script.pausing) {
             script.line_base = now;
             ++script.line, script.ev = 0;
@@ -166,7 +174,7 @@ void on_poll(PollKind kind) {
         input_waiting = false;
     }
     if (input_poll) {
-        if (now - screen_looked >= SCREEN_LOOK_US) screen_changed();
+        if (line_could_be_due() && now - screen_looked >= SCREEN_LOOK_US) screen_changed();
         if (keyboard_waiting()) {
             last_change = now;
             input_waiting = false;

@@ -212,6 +212,7 @@ void enter_mode(const VideoMode& m, bool clear) {
             for (uint16_t off = 0; off < 0x8000; off += 2) far_ptr(0xB800, off)[0] = ' ', far_ptr(0xB800, off)[1] = 0x07;
     }
     a.mode = &m;
+    screen_written();
     dac_load_default(m.graphics);
     mode_data_area(m, !clear);
     screen_mode_changed();

@@ -80,5 +80,8 @@ void screen_power_on(const Settings& s, bool adapter);
 void screen_power_off();
 // The mode changed: the window follows (shown, resized or hidden).
 void screen_mode_changed();
+// The adapter wrote to what the screen shows (a palette entry, a mode set's
+// clearing) outside the watched windows: the screen counts as written.
+void screen_written();
 
 }  // namespace pc::svga

@@ -12,6 +12,7 @@
 #include "pc/host/png.h"
 #include "pc/host/posix.h"
 #include "pc/host/window.h"
+#include "pc/host/write_watch.h"
 #include "pc/machine.h"
 #include "pc/svga_adapter.h"
 #include "pc/video.h"
@@ -52,23 +53,12 @@ View view_now(std::vector<uint8_t>& scratch) {
     return v;
 }
 
-// A copy of the screen as it was at the last look.
-struct Shadow {
-    int mode = -2;
-    uint8_t palette[768] = {};
-    std::vector<uint8_t> bytes;
-
-    // True (and the copy renewed) when the screen differs from it.
-    bool renew(const View& v) {
-        const uint8_t* levels = dac_levels();
-        bool same = v.mode == mode && v.size == bytes.size() && std::memcmp(palette, levels, 768) == 0 &&
-                    std::memcmp(bytes.data(), v.bytes, v.size) == 0;
-        if (same) return false;
-        mode = v.mode;
-        std::memcpy(palette, levels, 768);
-        bytes.assign(v.bytes, v.bytes + v.size);
-        return true;
-    }
+// What the screen shows beyond the bytes it is built of: the mode and the
+// start of the text page.
+struct Frame {
+    int mode = -1;
+    const uint8_t* bytes = nullptr;
+    bool operator==(const Frame&) const = default;
 };
 
 struct HostScreen {
@@ -79,20 +69,29 @@ struct HostScreen {
     uint64_t events_at = 0, drawn_at = 0;
     bool pumping = false;
     int pointer_x = -1, pointer_y = -1;
-    Shadow shown;
+    uint64_t shown = 0;  // the screen version in the window
     std::vector<uint8_t> scratch;
 };
 
 HostScreen hs;
-Shadow version_shadow;
-uint64_t version = 0;
-std::vector<uint8_t> version_scratch;
+
+// The screen version: stores into the screen's windows (seen by the write
+// watch), the adapter's own writes (palette, mode sets), and what frames
+// the screen (mode, text page) - never the contents, so a store of the
+// value already there counts as much as any.
+struct Version {
+    uint64_t number = 0;
+    uint64_t stores = 0, written = 0;
+    Frame frame;
+};
+Version version;
+uint64_t adapter_writes = 0;
 
 uint8_t level8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 void draw_window() {
+    hs.shown = screen_version();
     View v = view_now(hs.scratch);
-    hs.shown.renew(v);
     uint32_t palette[256];
     const uint8_t* levels = dac_levels();
     for (int i = 0; i < 256; ++i)
@@ -135,8 +134,14 @@ void at_exit() {
 
 }  // namespace
 
+void screen_written() { ++adapter_writes; }
+
 void screen_power_on(const Settings& s, bool adapter) {
     hs = HostScreen{};
+    // The graphics window at A000 and the text pages at B000 and B800.
+    host::watch_writes(linear_ptr(WINDOW_LINEAR), 0x20000);
+    version = Version{};
+    version.number = 1;
     hs.scale = s.scale;
     hs.screenshot = s.screenshot;
     if (adapter && s.display == Display::window) {
@@ -159,6 +164,7 @@ void screen_power_off() {
     remove_exit_hook(hs.exit_hook);
     host::window_stop();
     hs = HostScreen{};
+    host::watch_writes(nullptr, 0);
 }
 
 void screen_mode_changed() {
@@ -184,8 +190,22 @@ namespace pc {
 using namespace svga;
 
 uint64_t screen_version() {
-    if (version_shadow.renew(view_now(version_scratch))) ++version;
-    return version;
+    std::vector<uint8_t> none;
+    Frame f;
+    f.mode = bda(0x49)[0];
+    if (!graphics_on()) f.bytes = view_now(none).bytes;
+    const uint64_t stores = host::watch_count();
+    if (stores != version.stores || adapter_writes != version.written || !(f == version.frame)) {
+        ++version.number;
+        version.stores = stores, version.written = adapter_writes, version.frame = f;
+    }
+    host::watch_arm();
+    return version.number;
+}
+
+bool screen_untouched() {
+    return host::watch_armed() && host::watch_count() == version.stores && adapter_writes == version.written &&
+           bda(0x49)[0] == version.frame.mode;
 }
 
 bool write_screenshot(const std::string& path) {
@@ -218,7 +238,7 @@ void window_pump() {
     }
     if (host::window_visible()) {
         bool due = now - hs.drawn_at >= FRAME_PERIOD_US;
-        if (host::window_damaged() || (due && hs.shown.renew(view_now(hs.scratch)))) draw_window();
+        if (host::window_damaged() || (due && screen_version() != hs.shown)) draw_window();
     }
     hs.pumping = false;
 }

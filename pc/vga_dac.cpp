@@ -54,6 +54,7 @@ void port_out(uint16_t port, uint8_t v) {
             dac.pending[dac.write_part] = v & 0x3F;
             if (++dac.write_part == 3) {
                 std::memcpy(dac.levels[dac.write_index], dac.pending, 3);
+                screen_written();
                 dac.write_part = 0;
                 ++dac.write_index;
             }
@@ -111,6 +112,7 @@ void dac_power_on() {
 void dac_set(unsigned index, uint8_t red, uint8_t green, uint8_t blue) {
     uint8_t* e = dac.levels[index & 0xFF];
     e[0] = red & 0x3F, e[1] = green & 0x3F, e[2] = blue & 0x3F;
+    screen_written();
 }
 
 Rgb dac_get(unsigned index) {
@@ -123,6 +125,7 @@ const uint8_t* dac_levels() { return &dac.levels[0][0]; }
 void dac_load_default(bool graphics) {
     if (graphics) load_vga_256();
     else load_ega_64();
+    screen_written();
 }
 
 }  // namespace pc::svga

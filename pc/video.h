@@ -7,9 +7,14 @@
 
 namespace pc {
 
-// A number that changes whenever the visible screen (video memory shown by
-// the current mode, or the DAC palette) changed since the previous call.
+// A number that changes whenever the screen was written since the previous
+// call: a store into video memory through its window or into the text page,
+// a palette entry, a mode set - whatever the value, the one already there
+// included.
 uint64_t screen_version();
+// True when certainly nothing was written to the screen since the last
+// screen_version() (a cheap test, no look).
+bool screen_untouched();
 // Writes the screen as it is now as an 8-bit palette PNG, replacing the
 // file safely or not at all; false on error, with why set (without the path).
 bool write_screenshot(const std::string& path, std::string& why);

@@ -3,6 +3,7 @@
 
 #include "pc/host/memory_files.h"
 #include "pc/host/whole_file.h"
+#include "pc/host/write_watch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,11 +37,14 @@ uint8_t* reserve(std::size_t size) {
 bool map_file(void* at, std::size_t len, int fd, int64_t offset, bool populate) {
     int flags = MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0);
     void* p = mmap(at, len, PROT_READ | PROT_WRITE, flags, fd, offset);
-    return p != MAP_FAILED;
+    if (p == MAP_FAILED) return false;
+    watch_remapped(at, len);
+    return true;
 }
 
 void map_zero(void* at, std::size_t len) {
-    mmap(at, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (mmap(at, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+        watch_remapped(at, len);
 }
 
 int memory_file(const char* name, std::size_t size) {
@@ -66,6 +70,7 @@ int open_shared_file(const char* path, unsigned mode) {
 }
 
 int read_file(int fd, void* buf, std::size_t n) {
+    watch_store(buf, n);  // the kernel does not fault on a watched page: it fails
     std::size_t done = 0;
     while (done < n) {
         ssize_t r = read(fd, static_cast<char*>(buf) + done, n - done);

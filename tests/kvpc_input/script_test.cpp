@@ -223,6 +223,33 @@ TEST_F(Script, DrawingOnTheAdapterHoldsEvents) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
+// Painting the pixels that are already there is drawing all the same.
+TEST_F(Script, RedrawingTheSamePixelsHoldsEvents) {
+    start("key 'a'\n", true, true);
+    uint8_t* video = pc::far_ptr(0xA000, 0);
+    uint64_t until = pc::now_us() + 400'000;
+    while (pc::now_us() < until) {
+        video[640 * 10] = 0;  // what is there already
+        poll_once();
+    }
+    EXPECT_TRUE(seen.empty());
+    const uint64_t stopped = ms_now();
+    run_for(300);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].at_ms, stopped + 50);
+    EXPECT_LE(seen[0].at_ms, stopped + 62);
+}
+
+// A screenshot is a line like any other: the next one waits 50 ms more.
+TEST_F(Script, AScreenshotStartsTheStillnessAgain) {
+    std::string shot = (state / "shot.png").string();
+    start("key 'a'\nscreenshot " + shot + "\nkey 'b'\n");
+    run_for(400);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GE(seen[1].at_ms, seen[0].at_ms + 100);
+    EXPECT_LE(seen[1].at_ms, seen[0].at_ms + 104);
+}
+
 TEST_F(Script, NothingGoesInWhileAKeyWaits) {
     start("key 'a'\nkey 'b'\n");
     run_for(500, false);

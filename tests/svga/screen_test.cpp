@@ -1,8 +1,12 @@
 // The screen as kvpc hands it to the host without a window: palette PNG
 // screenshots (colour numbers and the DAC's palette, read back with libpng),
 // the screenshot at program end, and the version number of the screen.
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
 
+#include "pc/host/posix.h"
 #include "pc/video.h"
 #include "tests/svga/svga_test.h"
 
@@ -117,37 +121,88 @@ TEST_F(Screen, NoVgaEndsWithATextScreenshot) {
     EXPECT_EQ(png.pixels, std::vector<uint8_t>(64, 0));
 }
 
-TEST_F(Screen, VersionFollowsWhatIsVisible) {
+// The version follows writes, not contents: a store of the value already
+// there, a palette entry set to its own levels, memory past the visible
+// screen all count (a redraw of the same picture is work); reads do not.
+TEST_F(Screen, VersionFollowsWrites) {
     power_video(Video::tseng);
     bios(0x002E);
     uint64_t v = pc::screen_version();
-    EXPECT_EQ(pc::screen_version(), v) << "nothing changed";
+    EXPECT_EQ(pc::screen_version(), v) << "nothing written";
 
     // A pixel in the last row (bank 4).
     pc::outp(0x3CD, 0x44);
-    *pc::far_ptr(0xA000, static_cast<uint16_t>(479 * 640 + 639 - 0x40000)) = 1;
+    uint8_t* last = pc::far_ptr(0xA000, static_cast<uint16_t>(479 * 640 + 639 - 0x40000));
+    *last = 1;
     uint64_t after_pixel = pc::screen_version();
     EXPECT_NE(after_pixel, v);
     EXPECT_EQ(pc::screen_version(), after_pixel);
+    volatile uint8_t read = *last;
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(pc::screen_version(), after_pixel) << "a read is no write";
+    *last = 1;
+    uint64_t same_value = pc::screen_version();
+    EXPECT_NE(same_value, after_pixel) << "the value already there, written again";
 
-    // Memory past the visible screen is not the screen.
+    // Memory past the visible screen, after a bank change.
     pc::outp(0x3CD, 0x88);
+    EXPECT_EQ(pc::screen_version(), same_value) << "a bank change writes nothing";
     *pc::far_ptr(0xA000, 0x100) = 1;
-    EXPECT_EQ(pc::screen_version(), after_pixel);
+    uint64_t past = pc::screen_version();
+    EXPECT_NE(past, same_value);
 
-    // The same palette entry written again is no change; another level is.
+    // Many stores between two looks are one change.
+    for (uint16_t off = 0; off < 0x8000; off += 7) *pc::far_ptr(0xA000, off) = static_cast<uint8_t>(off);
+    uint64_t many = pc::screen_version();
+    EXPECT_EQ(many, past + 1);
+
+    // A palette entry written with its own levels, and with another.
     pc::Regs r = bios(0x1015, 9);
     bios(0x1010, 9, static_cast<uint16_t>(r.ch << 8 | r.cl), static_cast<uint16_t>(r.dh << 8));
-    EXPECT_EQ(pc::screen_version(), after_pixel);
-    bios(0x1010, 9, 0x0000, 0x0100);
-    uint64_t after_palette = pc::screen_version();
-    EXPECT_NE(after_palette, after_pixel);
+    uint64_t same_palette = pc::screen_version();
+    EXPECT_NE(same_palette, many);
+    bios(0x1015, 9);
+    EXPECT_EQ(pc::screen_version(), same_palette) << "reading the palette";
+    pc::outp(0x3C8, 9);
+    for (int i = 0; i < 3; ++i) pc::outp(0x3C9, 0);
+    EXPECT_NE(pc::screen_version(), same_palette) << "through the DAC's ports";
 
     bios(0x0003);
     uint64_t text = pc::screen_version();
-    EXPECT_NE(text, after_palette);
+    EXPECT_NE(text, same_palette);
     *pc::far_ptr(0xB800, 3998) = 'x';  // the last cell of the page
     EXPECT_NE(pc::screen_version(), text);
+}
+
+// The watch takes only the faults of its own windows: any other still ends
+// the program as it would have.
+TEST_F(Screen, OtherFaultsStillEndTheProgram) {
+    power_video(Video::tseng);
+    bios(0x002E);
+    pc::screen_version();  // armed
+    EXPECT_EXIT(
+        {
+            *pc::far_ptr(0xA000, 0) = 1;  // taken and let through
+            volatile uint8_t* nowhere = nullptr;
+            *nowhere = 1;
+        },
+        [](int status) { return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0); }, "");
+}
+
+// A file read straight into video memory is a write like any other, and
+// the read itself works on the watched window.
+TEST_F(Screen, FileReadIntoTheWindowIsAWrite) {
+    power_video(Video::tseng);
+    bios(0x002E);
+    const std::string path = (dir / "bytes").string();
+    kvtest::write_file(path, std::string(300, 'x'));
+    const int fd = pc::host::open_file(path.c_str(), 0, false);
+    ASSERT_GE(fd, 0);
+    uint64_t v = pc::screen_version();
+    EXPECT_EQ(pc::host::read_file(fd, pc::far_ptr(0xA000, 0x1000), 300), 300);
+    pc::host::close_file(fd);
+    EXPECT_EQ(*pc::far_ptr(0xA000, 0x1000 + 299), 'x');
+    EXPECT_NE(pc::screen_version(), v);
 }
 
 }  // namespace

@@ -331,8 +331,10 @@ TEST_F(Bar, NothingBeforeTheFirstBar) {
 // No memory for the ramp: boxes and labels, no ramp, no markers. The bar
 // still takes presses: on it, the boxes' values become the range; on a box,
 // the typed value gets its marker, with none left behind where no marker was.
+// While the button is held on the bar the loop draws the cross again at
+// every turn, so the screen is never still: the release is timed.
 TEST_F(Bar, NoMemoryForTheRamp) {
-    begin("click 120 452\nclick 60 452\ntype 1500\nkey Enter\n");
+    begin("move 120 452\npress left\nafter 100 release left\nclick 60 452\ntype 1500\nkey Enter\n");
     const Rect bar{118, 441, 521, 464};
     const Pixels before = grab(bar);
     pc::far_fail_nth(1);
