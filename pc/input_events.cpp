@@ -35,7 +35,7 @@ bool keyboard_waiting();
 void mouse_move_to(int x, int y);
 void mouse_button(int button, bool down);
 void set_deadline(uint64_t at_us, void (*due)());
-void note_activity();
+bool virtual_clock();
 
 namespace {
 
@@ -57,13 +57,19 @@ struct Script {
 };
 
 Script script;
-uint64_t last_change = 0;  // the screen changed, a key waited or an event went in
+uint64_t last_change = 0;  // the screen changed, a key waited, an event went in or a busy board was polled
+uint64_t last_touch = 0;   // the same but for the board: what the program takes in from the user
 uint64_t screen_seen = 0;
 bool input_waiting = false;  // the program is in a stretch of input polls
 uint64_t wait_start = 0, last_input_poll = 0;
 uint64_t screen_looked = 0;
 uint64_t (*screen_watch)() = nullptr;
 int hook = 0;
+// Per kind of input poll (mouse, keyboard): a busy board was polled since
+// the last poll of that kind, and was before the last one - the loop around
+// that poll polls the board.
+bool board_polled[2] = {}, board_in_loop[2] = {};
+bool held_by_board = false;  // as of the last input poll
 
 // True when the screen was written since the last look.
 bool screen_changed() {
@@ -71,13 +77,13 @@ bool screen_changed() {
     uint64_t v = screen_watch ? screen_watch() : screen_version();
     if (v == screen_seen) return false;
     screen_seen = v;
-    last_change = screen_looked;
+    last_change = last_touch = screen_looked;
     note_activity();
     return true;
 }
 
 void touched() {
-    last_change = now_us();
+    last_change = last_touch = now_us();
     input_waiting = false;
     note_activity();
 }
@@ -153,7 +159,7 @@ void advance(bool input_poll) {
         }
         if (!input_poll || now - last_change < STILL_US || screen_changed()) break;
         deliver(l.events[script.ev++], l.number);
-        last_change = now;  // every event, a screenshot or a wait too, starts the 50 ms again
+        last_change = last_touch = now;  // every event, a screenshot or a wait too, starts the 50 ms again
         if (script.ev == l.events.size() && !script.pausing) {
             script.line_base = now;
             ++script.line, script.ev = 0;
@@ -165,6 +171,23 @@ void advance(bool input_poll) {
 
 void run_due() { advance(false); }
 
+// How far a poll that finds nothing new may skip (a wake source). Not at all
+// while the program may still be taking in the last event or change (50 ms
+// of machine time, polled as always) or while an untimed line waits for a
+// still screen - unless a busy board holds it back: the program polls the
+// board in its loop and will again. Else the end of the second of waiting
+// after a used-up script. Timed lines and waits are the clock's deadline.
+uint64_t next_moment() {
+    if (!script.active || script.handed_over) return NEVER;
+    const uint64_t now = now_us();
+    if (now < last_touch + STILL_US) return now;
+    if (line_could_be_due()) return held_by_board ? NEVER : now;
+    // Only a program that polls input again and again is waiting: a single
+    // read (the cursor position stored at exit) is not.
+    if (used_up() && input_waiting && last_input_poll > wait_start) return std::max(wait_start, script.line_base) + GIVE_UP_US;
+    return NEVER;
+}
+
 void on_poll(PollKind kind) {
     bool input_poll = kind == PollKind::mouse || kind == PollKind::keyboard;
     uint64_t now = now_us();
@@ -172,14 +195,23 @@ void on_poll(PollKind kind) {
     if (kind == PollKind::board) {
         last_change = now;
         input_waiting = false;
+        board_polled[0] = board_polled[1] = true;
     }
     if (input_poll) {
-        if (line_could_be_due() && now - screen_looked >= SCREEN_LOOK_US) screen_changed();
+        const int k = kind == PollKind::keyboard;
+        board_in_loop[k] = board_polled[k];
+        board_polled[k] = false;
+        held_by_board = board_in_loop[k];
+        // In virtual time the look also tells a poll whether it may skip.
+        if ((line_could_be_due() || virtual_clock()) && now - screen_looked >= SCREEN_LOOK_US) screen_changed();
         if (keyboard_waiting()) {
-            last_change = now;
+            last_change = last_touch = now;
             input_waiting = false;
+            note_activity();
         } else {
-            if (!input_waiting || now - last_input_poll > POLL_GAP_US) input_waiting = true, wait_start = now;
+            // Time skipped over is no gap between polls: nothing happened in it.
+            const uint64_t before = std::max(last_input_poll, skipped_to());
+            if (!input_waiting || now - before > POLL_GAP_US) input_waiting = true, wait_start = now;
             last_input_poll = now;
         }
     }
@@ -203,7 +235,7 @@ void on_poll(PollKind kind) {
 
 void script_power_on(const Settings& s) {
     script = Script{};
-    last_change = 0;
+    last_change = last_touch = 0;
     screen_looked = 0;
     screen_seen = screen_watch ? screen_watch() : screen_version();
     input_waiting = false;
@@ -216,6 +248,8 @@ void script_power_on(const Settings& s) {
         script.active = true;
     }
     hook = add_poll_hook(on_poll);
+    add_wake_source(next_moment);
+    board_polled[0] = board_polled[1] = board_in_loop[0] = board_in_loop[1] = held_by_board = false;
     arm();
 }
 
@@ -223,9 +257,11 @@ void script_none_given() {
     script = Script{};
     script.active = true;
     script.none_given = true;
+    add_wake_source(next_moment);
 }
 
 void script_power_off() {
+    remove_wake_source(next_moment);
     remove_poll_hook(hook);
     hook = 0;
     script = Script{};

@@ -97,6 +97,25 @@ void poll(PollKind kind);
 using PollHook = std::function<void(PollKind)>;
 int add_poll_hook(PollHook h);
 void remove_poll_hook(int id);
+// What a poll of input or the clock that finds nothing new may skip ahead
+// to in virtual time: each source gives the next moment (machine time, us)
+// at which it can change what the program sees, UINT64_MAX when it knows
+// none. Up to four sources.
+using WakeSource = uint64_t (*)();
+void add_wake_source(WakeSource w);
+void remove_wake_source(WakeSource w);
+// The clock's own: its next tick, seen only by polls of the clock.
+void set_tick_wake(WakeSource w);
+// Virtual time only: moves machine time on to at_us at once (never past the
+// script's next timed line); a device whose state cannot change before then
+// uses it. Nothing in real time.
+void skip_until(uint64_t at_us);
+// Where the last skip of a poll of input ended (0: none yet): time the
+// program spent waiting for input, not doing something else.
+uint64_t skipped_to();
+// Input arrived, the screen or a device changed: the next poll neither
+// rests (real time) nor skips (virtual time).
+void note_activity();
 
 // --- exit ---------------------------------------------------------------
 // Hooks run once, last added first, before the process ends or at power-off.

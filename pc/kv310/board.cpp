@@ -32,10 +32,13 @@
 // clocking) are kept; 0Fh opens a capture list; 1Ch begins a list; 1Eh runs
 // it. An unknown command or list word is noted in the board log.
 //
-// Reads of +1, +9 and +A are polls of the board (machine time moves on in
-// virtual time): busy ones while a list runs or the FIFO holds words, idle
-// ones otherwise, which an input script does not take for the program
-// being busy with the camera. Board log (KVPC_BOARD_LOG, appended): "+R VV"
+// Reads of +1, +9 and +A are polls of the board (in virtual time each moves
+// machine time on by its bus time): busy ones while a list runs or the FIFO
+// holds words, idle ones otherwise, which an input script does not take for
+// the program being busy with the camera. A change of what the host can
+// read (the FIFO's count and flags, the list running) is news to the
+// machine's polls; in virtual time, while a readout streams, a poll that
+// finds the board as the poll before did skips ahead to its next change. Board log (KVPC_BOARD_LOG, appended): "+R VV"
 // for every write (offset and value in hex), "+0 insw N" for every block
 // input, and "# ..." for what the board notes.
 #include "pc/kv310/board.h"
@@ -77,6 +80,8 @@ struct Board {
     Nvram nvram;
     Sequencer seq;
     int exit_hook = 0;
+    uint64_t seen = 0;   // what the host could read at the last look
+    bool news = true;    // written, drained or changed since the last poll
 };
 
 Board board;
@@ -90,6 +95,35 @@ void catch_up() { board.seq.catch_up(now_ns()); }
 // poll late for a list that has just ended; catching up here as well would
 // move the sequencer's own timing and so its frames.
 bool has_work() { return board.seq.running() || board.fifo.count() > 0; }
+
+// What the host can read of the board's own doing (the FIFO's flags, the
+// list running), in one number.
+uint64_t readable() {
+    const unsigned n = board.fifo.count();
+    return (n > 0 ? 1u : 0u) | (n >= Fifo::HALF ? 2u : 0u) | (board.fifo.overflowed() ? 4u : 0u) |
+           (board.seq.running() ? 8u : 0u);
+}
+
+// Tells the machine's polls when that changed.
+void look() {
+    const uint64_t now = readable();
+    if (now == board.seen) return;
+    board.seen = now;
+    board.news = true;
+    note_activity();
+}
+
+void touched() {
+    board.news = true;
+    note_activity();
+}
+
+// The board's next change of state in machine time (a wake source).
+uint64_t next_change_us() {
+    if (!board.on) return UINT64_MAX;
+    const uint64_t ns = board.seq.next_change_ns();
+    return ns == Sequencer::NEVER_NS ? UINT64_MAX : (ns + 999) / 1000;
+}
 
 void log_line(const std::string& line) {
     if (board.log_fd < 0) return;
@@ -213,10 +247,26 @@ void write_control(uint8_t v) {
     }
 }
 
+uint8_t port_value(unsigned r);
+
 uint8_t read_port(uint16_t port) {
     unsigned r = static_cast<unsigned>(port - board.base);
-    if (r == 0x1 || r == 0x9 || r == 0xA) poll(has_work() ? PollKind::board : PollKind::board_idle);
+    const bool polled = r == 0x1 || r == 0x9 || r == 0xA;
+    if (polled) poll(has_work() ? PollKind::board : PollKind::board_idle);
     catch_up();
+    look();
+    const uint8_t v = port_value(r);
+    if (r == 0x0) touched();
+    if (polled) {
+        // The same board as at the poll before: nothing can change before
+        // the next words are digitised.
+        if (!board.news && board.seq.streaming()) skip_until(next_change_us());
+        board.news = false;
+    }
+    return v;
+}
+
+uint8_t port_value(unsigned r) {
     switch (r) {
         case 0x0: return static_cast<uint8_t>(board.fifo.pop());
         case 0x1: {
@@ -245,6 +295,7 @@ void write_port(uint16_t port, uint8_t v) {
         log_line(line);
     }
     catch_up();
+    touched();
     switch (r) {
         case 0x3: write_control(v); break;
         case 0x6: board.timing = v; break;
@@ -273,6 +324,7 @@ void write_port(uint16_t port, uint8_t v) {
 uint16_t read_data_word(uint16_t port) {
     if (port != board.base) return static_cast<uint16_t>(read_port(port) | read_port(static_cast<uint16_t>(port + 1)) << 8);
     catch_up();
+    touched();
     return board.fifo.pop();
 }
 
@@ -287,11 +339,13 @@ void read_data_block(uint16_t port, uint16_t* dest, unsigned count) {
         log_line(line);
     }
     catch_up();
+    touched();
     board.fifo.pop(dest, count);
 }
 
 void power_down() {
     if (!board.on) return;
+    remove_wake_source(next_change_us);
     board.seq.catch_up(now_ns());
     board.seq.finish();
     if (board.log_fd >= 0) host::close_file(board.log_fd);
@@ -361,6 +415,7 @@ void board_power_on(const Settings& s) {
                 PortHandler{read_port, write_port, read_data_word, nullptr, read_data_block});
     board.on = true;
     board.exit_hook = add_exit_hook(power_down);
+    add_wake_source(next_change_us);
 }
 
 void board_power_off() {

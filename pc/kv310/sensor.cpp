@@ -85,6 +85,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     fill_noise_.reseed(ccd.seed, 0x46494C4Cull);  // "FILL"
     // The read part of a deviate stays within 8 standard deviations.
     fill_margin_ = static_cast<float>(8 * ccd.noise);
+    spares_ = 0;
     rows_.assign(static_cast<std::size_t>(h_), Row{});
     for (Row& r : rows_) r.birth = t;
     lower_ = h_ / 2;
@@ -323,6 +324,17 @@ void Sensor::skip_pixels(uint32_t n) {
     shifted_ += n;
 }
 
+void Sensor::take_normals(float* out, uint32_t n) {
+    uint32_t k = 0;
+    for (; k < n && spares_ > 0; ++k) out[k] = spare_[4 - spares_--];
+    for (; k + 4 <= n; k += 4) noise_.normals(out + k);
+    if (k < n) {
+        noise_.normals(spare_);
+        spares_ = 4;
+        for (; k < n; ++k) out[k] = spare_[4 - spares_--];
+    }
+}
+
 uint16_t Sensor::digitise(uint32_t bin, Origin* origin) {
     uint16_t v = 0;
     digitise(1, bin, &v, origin);
@@ -349,7 +361,7 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
             float* c = cap_.data() + out_;
             uint16_t* o = out + k;
             float* nv = normal_buf_.data();
-            for (uint32_t i = 0; i < run; i += 4) noise_.normals(nv + i);
+            take_normals(nv, run);
             convert_run(q, v, nv, o, run, read2, bias, inv_e, top);
             // Values near the ceiling, rare but for a bright field, again.
             if (near_ceiling(q, v, c, nv, run, read2, margin))
@@ -392,8 +404,9 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
             out_ = out_ + 1 == len_ ? 0 : out_ + 1;
         }
         shifted_ += bin;
-        if ((k & 3) == 0) noise_.normals(normal_buf_.data());
-        out[k] = convert(q, v, cap, normal_buf_[k & 3]);
+        float normal;
+        take_normals(&normal, 1);
+        out[k] = convert(q, v, cap, normal);
     }
 }
 

@@ -150,6 +150,11 @@ private:
     std::vector<float> q_, var_;
     std::vector<float> cap_;  // the electrons the pixels summed in each can hold
     std::vector<float> normal_buf_;  // normal deviates for a run of conversions
+    // Deviates drawn four at a time and not used yet: each pixel takes the
+    // next one, however the conversions are split into runs.
+    float spare_[4] = {};
+    int spares_ = 0;
+    void take_normals(float* out, uint32_t n);
     int out_ = 0;
     long shifted_ = 0;
     int line0_ = 0, line1_ = -1;

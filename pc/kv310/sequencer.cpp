@@ -50,6 +50,28 @@ uint64_t Sequencer::line_ns() const {
     return d * n * 1000;
 }
 
+uint64_t Sequencer::pixel_ns() const {
+    return serial_bin_ * SHIFT_NS + (program_ >= 0 ? PROGRAMS[program_].pixel_ns : 1000);
+}
+
+uint64_t Sequencer::next_change_ns() const {
+    if (phase_ != Phase::running) return NEVER_NS;  // idle or clearing: only the host starts a list
+    if (!in_word_) {
+        // The list's end waits for the host to drain the FIFO; else the
+        // sequencer has quick words left to take at once.
+        const bool tail = pc_ >= list_.size() || list_[pc_].op == END || list_[pc_].op == CLEAR;
+        return tail && fifo_->count() >= Fifo::HALF ? NEVER_NS : t_;
+    }
+    if (cur_.op != DIGITISE) return end_t_;
+    const uint64_t per = pixel_ns();
+    if (overflow_fault_ && pushed_ >= OVERFLOW_AFTER) return lost_ ? t_ + per * left_ : t_ + per;
+    if (fifo_->room() == 0) return NEVER_NS;  // waits for the host to make room
+    const unsigned n = fifo_->count();
+    if (n == 0) return t_ + per;  // the data flag
+    if (n < Fifo::HALF) return t_ + per * std::min<uint64_t>(left_, Fifo::HALF - n);  // the half-full flag
+    return t_ + per * left_;  // no flag changes before the word's end
+}
+
 // The gain word selects high gain when it holds the high-gain code of the
 // program's electronics; the program sets the A/D bits.
 void Sequencer::apply_gain() {
@@ -203,7 +225,7 @@ void Sequencer::end_word() {
 // overflow_after_ of a list (a half-full block unless set) are lost and
 // the FIFO shows the overflow.
 bool Sequencer::digitise_until(uint64_t now) {
-    uint64_t per = serial_bin_ * SHIFT_NS + (program_ >= 0 ? PROGRAMS[program_].pixel_ns : 1000);
+    const uint64_t per = pixel_ns();
     uint16_t* values = values_.data();
     Origin* origins = origins_.data();
     while (left_ > 0) {

@@ -59,6 +59,14 @@ public:
     void stop(uint64_t t_ns);
     void catch_up(uint64_t t_ns);
     bool running() const { return phase_ == Phase::running; }
+    // Words of this list have gone into the FIFO (or been lost to the
+    // overflow fault): its readout is under way.
+    bool streaming() const { return phase_ == Phase::running && (pushed_ > 0 || lost_); }
+    // As of the last catch-up: the next moment (ns) at which what the host
+    // can read (the FIFO's flags, the list running) may change without the
+    // host doing anything; NEVER_NS when only the host can change it.
+    static constexpr uint64_t NEVER_NS = UINT64_MAX;
+    uint64_t next_change_ns() const;
     // Writes the frame of a list still running (power-off).
     void finish();
 
@@ -75,6 +83,7 @@ private:
     void end_list(Phase next);
     void apply_gain();
     uint64_t line_ns() const;
+    uint64_t pixel_ns() const;
 
     Fifo* fifo_ = nullptr;
     Note note_;

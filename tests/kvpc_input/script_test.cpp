@@ -173,9 +173,15 @@ protected:
         int16_t x, y;
         pointer_get(&x, &y);
     }
+    // The loop for a while, as a program knows time: from the BIOS clock,
+    // whose ticks a poll that finds nothing new does not skip.
     static void run_for(uint64_t ms, bool read_keys = true) {
         uint64_t until = pc::now_us() + ms * 1000;
-        while (pc::now_us() < until) poll_once(read_keys);
+        while (pc::now_us() < until) {
+            pc::Regs r;
+            pc::int86(0x1A, r);
+            poll_once(read_keys);
+        }
     }
 };
 
@@ -324,9 +330,10 @@ TEST_F(Script, WaitHoldsTheNextLine) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_GE(seen[1].at_ms, seen[0].at_ms + 500);
     EXPECT_LE(seen[1].at_ms, seen[0].at_ms + 560);
-    // The wait line itself goes in once the screen is still; the timed line right after it.
+    // The wait line itself goes in once the screen is still; the timed line
+    // right after it (read at the next turn: three polls).
     EXPECT_GE(seen[2].at_ms, seen[1].at_ms + 250);
-    EXPECT_LE(seen[2].at_ms, seen[1].at_ms + 252);
+    EXPECT_LE(seen[2].at_ms, seen[1].at_ms + 254);
 }
 
 TEST_F(Script, DragRunsExactlyFromStartToEnd) {
@@ -368,11 +375,13 @@ TEST_F(Script, ClickOnAButtonThroughTheScript) {
 }
 
 TEST_F(Script, VirtualRunsAreReproducible) {
-    const char* text = "move 5 5\nkey 'x'\nafter 70 click 20 20\ndrag 1 1 9 9\ntype ok\nwait 30\nkey Enter\nwait 60000\n";
+    const char* text = "move 5 5\nkey 'x'\nafter 70 click 20 20\ndrag 1 1 9 9\ntype ok\nwait 30\nkey Enter\nwait 600000\n";
     std::vector<Seen> first;
     for (int run = 0; run < 2; ++run) {
         start(text);
         for (int i = 0; i < 3000; ++i) {
+            pc::Regs clock;
+            pc::int86(0x1A, clock);  // a loop that counts time
             poll_once();
             if (i % 600 < 60 && i % 7 == 0) pc::poll(pc::PollKind::board);
             if (i % 50 == 0) pc::advance_us(3300);
