@@ -1,6 +1,9 @@
 // The cost of showing the screen: one window refresh (under the X server
 // DISPLAY names, e.g. Xvfb), the palette conversion it is built on, and the
-// screen version the input script asks for when it looks at the screen.
+// screen version the input script asks for when it looks at the screen,
+// and a bounded wait on the board (65535 status reads, the one after Esc
+// in an exposure) on the real clock with the window open: each read
+// serves the window, which must not cost a look at the whole screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -75,5 +78,26 @@ void BM_ScreenVersionChanging(benchmark::State& state) {
     pc::power_off();
 }
 BENCHMARK(BM_ScreenVersionChanging)->Arg(0x2E)->Arg(0x38)->Unit(benchmark::kMicrosecond);
+
+void BM_BoardWaitWithWindow(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        state.SkipWithError("no DISPLAY: run under Xvfb for the window");
+        return;
+    }
+    pc::Settings s = pc::test_settings();
+    s.video = pc::Video::tseng;
+    s.start_mode = 0x2E;
+    s.display = pc::Display::window;
+    s.scale = 1;
+    s.clock = pc::ClockKind::real;
+    pc::power_on(s, pc::PIECE_VIDEO | pc::PIECE_CLOCK | pc::PIECE_BOARD);
+    pc::window_refresh();
+    const uint16_t status = 0x220 + 0xA;
+    for (auto _ : state)
+        for (long i = 0; i < 65535; ++i) benchmark::DoNotOptimize(pc::inp(status));
+    pc::power_off();
+}
+BENCHMARK(BM_BoardWaitWithWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

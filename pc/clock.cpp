@@ -153,7 +153,7 @@ uint64_t skipped_to() { return skip_end; }
 bool virtual_clock() { return virtual_time; }
 
 void skip_until(uint64_t at_us) {
-    if (!virtual_time || at_us <= virtual_now) return;
+    if (!virtual_time || at_us <= virtual_now || at_us == NEVER) return;
     virtual_now = deadline > virtual_now && deadline < at_us ? deadline : at_us;
     check_deadline();
 }

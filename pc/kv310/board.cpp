@@ -118,10 +118,17 @@ void touched() {
     note_activity();
 }
 
-// The board's next change of state in machine time (a wake source).
+// The board's next change of state in machine time (a wake source). A
+// sequencer left behind by a program that does not touch the board is
+// brought up to now first.
 uint64_t next_change_us() {
     if (!board.on) return UINT64_MAX;
-    const uint64_t ns = board.seq.next_change_ns();
+    uint64_t ns = board.seq.next_change_ns();
+    if (ns <= now_ns()) {
+        catch_up();
+        look();
+        ns = board.seq.next_change_ns();
+    }
     return ns == Sequencer::NEVER_NS ? UINT64_MAX : (ns + 999) / 1000;
 }
 

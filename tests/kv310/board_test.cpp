@@ -169,6 +169,28 @@ TEST_F(BoardTest, PixelsArriveAtTheRateOfTheElectronics) {
     }
 }
 
+// In virtual time a read of the board takes its bus time, 1 us: a wait of
+// 65535 reads for the end of a 1 s exposure lasts 65.5 ms and gives up, as
+// on a PC, and so does a wait on a board that never ends its list.
+TEST_F(BoardTest, BoundedWaitsLastAsLongAsTheirReads) {
+    struct Case {
+        const char* name;
+        pc::BoardFault fault;
+        std::vector<ListWord> list;
+    } cases[] = {{"exposure", pc::BoardFault::none, {{0x04, 1000}, {0x05, 1}}},
+                 {"deaf", pc::BoardFault::deaf, {{0x0A, 1}}}};
+    for (const Case& c : cases) {
+        start([&](pc::Settings& s) { small_ccd(s), s.board_fault = c.fault; });
+        host.run_list(c.list);
+        const uint64_t t0 = pc::now_us();
+        bool idle = false;
+        for (long i = 0; i < 65535 && !idle; ++i) idle = host.idle();
+        EXPECT_FALSE(idle) << c.name;
+        EXPECT_EQ(pc::now_us() - t0, 65535u) << c.name;
+        pc::power_off();
+    }
+}
+
 TEST_F(BoardTest, UnknownListWordsAreNotedAndSkipped) {
     kvtest::TempDir dir;
     std::string log = (dir / "board.log").string();

@@ -336,6 +336,22 @@ TEST_F(Script, WaitHoldsTheNextLine) {
     EXPECT_LE(seen[2].at_ms, seen[1].at_ms + 254);
 }
 
+// A wait costs no turns of the loop: a poll that finds nothing new skips
+// to its end, the line after it goes in 50 ms of polls later, and the
+// timed line after that at its time, skipped to as well.
+TEST_F(Script, LongWaitsAreSkipped) {
+    start("key 'a'\nwait 86400000\nkey 'b'\nafter 3600000 key 'c'\n");
+    long turns = 0;
+    while (seen.size() < 3 && turns < 100000) poll_once(), ++turns;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_LT(turns, 1000);
+    EXPECT_GE(seen[1].at_ms, seen[0].at_ms + 86400000);
+    EXPECT_LE(seen[1].at_ms, seen[0].at_ms + 86400000 + 60);
+    // Timed from the delivery of 'b', which the loop read a poll later.
+    EXPECT_GE(seen[2].at_ms + 1, seen[1].at_ms + 3600000);
+    EXPECT_LE(seen[2].at_ms, seen[1].at_ms + 3600000 + 2);
+}
+
 TEST_F(Script, DragRunsExactlyFromStartToEnd) {
     start("drag 300 200 100 50\n", false);
     EXPECT_EQ(pointer_install(), -1);
