@@ -63,6 +63,10 @@ uint64_t screen_seen = 0;
 bool input_waiting = false;  // the program is in a stretch of input polls
 uint64_t wait_start = 0, last_input_poll = 0;
 uint64_t screen_looked = 0;
+// Each look that finds the screen written again doubles the time to the
+// next (up to the 50 ms of stillness): a long drawing costs few faults of
+// the write watch, and a line goes in at most one gap after it ends.
+uint64_t look_gap = SCREEN_LOOK_US;
 uint64_t (*screen_watch)() = nullptr;
 int hook = 0;
 // Per kind of input poll (mouse, keyboard): a busy board was polled since
@@ -75,7 +79,12 @@ bool held_by_board = false;  // as of the last input poll
 bool screen_changed() {
     screen_looked = now_us();
     uint64_t v = screen_watch ? screen_watch() : screen_version();
-    if (v == screen_seen) return false;
+    if (v == screen_seen) {
+        look_gap = SCREEN_LOOK_US;
+        return false;
+    }
+    // A test's own watch costs nothing to look at.
+    if (!screen_watch) look_gap = std::min(2 * look_gap, STILL_US);
     screen_seen = v;
     last_change = last_touch = screen_looked;
     note_activity();
@@ -203,7 +212,7 @@ void on_poll(PollKind kind) {
         board_polled[k] = false;
         held_by_board = board_in_loop[k];
         // In virtual time the look also tells a poll whether it may skip.
-        if ((line_could_be_due() || virtual_clock()) && now - screen_looked >= SCREEN_LOOK_US) screen_changed();
+        if ((line_could_be_due() || virtual_clock()) && now - screen_looked >= look_gap) screen_changed();
         if (keyboard_waiting()) {
             last_change = last_touch = now;
             input_waiting = false;
@@ -237,6 +246,7 @@ void script_power_on(const Settings& s) {
     script = Script{};
     last_change = last_touch = 0;
     screen_looked = 0;
+    look_gap = SCREEN_LOOK_US;
     screen_seen = screen_watch ? screen_watch() : screen_version();
     input_waiting = false;
     if (!s.input.empty()) {

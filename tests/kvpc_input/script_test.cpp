@@ -242,8 +242,10 @@ TEST_F(Script, RedrawingTheSamePixelsHoldsEvents) {
     const uint64_t stopped = ms_now();
     run_for(300);
     ASSERT_EQ(seen.size(), 1u);
+    // The looks at a screen written again and again come further apart, up
+    // to the 50 ms of stillness.
     EXPECT_GE(seen[0].at_ms, stopped + 50);
-    EXPECT_LE(seen[0].at_ms, stopped + 62);
+    EXPECT_LE(seen[0].at_ms, stopped + 102);
 }
 
 // A screenshot is a line like any other: the next one waits 50 ms more.
