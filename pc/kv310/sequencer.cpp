@@ -64,12 +64,15 @@ uint64_t Sequencer::next_change_ns() const {
     }
     if (cur_.op != DIGITISE) return end_t_;
     const uint64_t per = pixel_ns();
-    if (overflow_fault_ && pushed_ >= OVERFLOW_AFTER) return lost_ ? t_ + per * left_ : t_ + per;
+    if (overflow_fault_ && pushed_ >= overflow_after_) return lost_ ? t_ + per * left_ : t_ + per;
     if (fifo_->room() == 0) return NEVER_NS;  // waits for the host to make room
     const unsigned n = fifo_->count();
     if (n == 0) return t_ + per;  // the data flag
-    if (n < Fifo::HALF) return t_ + per * std::min<uint64_t>(left_, Fifo::HALF - n);  // the half-full flag
-    return t_ + per * left_;  // no flag changes before the word's end
+    // The half-full flag, or the word's end; with the overflow fault, the
+    // first word lost sets the overflow flag.
+    uint64_t k = n < Fifo::HALF ? std::min<uint64_t>(left_, Fifo::HALF - n) : left_;
+    if (overflow_fault_) k = std::min<uint64_t>(k, overflow_after_ - pushed_ + 1);
+    return t_ + per * k;
 }
 
 // The gain word selects high gain when it holds the high-gain code of the
@@ -241,8 +244,7 @@ bool Sequencer::digitise_until(uint64_t now) {
             if (overflow_fault_) n = std::min<uint64_t>(n, overflow_after_ - pushed_);
         }
         unsigned count = static_cast<unsigned>(n);
-        // Straight into the FIFO where its ring holds the run in one piece;
-        // the runs stay as they are, as the noise drawn depends on them.
+        // Straight into the FIFO where its ring holds the run in one piece.
         unsigned run = 0;
         uint16_t* into = lose ? values : fifo_->tail(count, run);
         bool direct = !lose && run == count;
