@@ -27,6 +27,9 @@ void board_reset_fifo();
 // page 3, until the running list has finished; stops at once on overflow,
 // which the caller then tests.
 void board_readout(uint16_t handle);
+// Told by the readout after each block it moves and once it has drained
+// the FIFO, with the words moved so far; null (the default) tells nobody.
+extern void (*readout_progress)(int32_t words);
 
 // An exposure time as the lists state it: count x scale milliseconds.
 struct ExposureTiming {

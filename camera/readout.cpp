@@ -16,6 +16,8 @@ uint16_t no_window[2048];
 
 }  // namespace
 
+void (*readout_progress)(int32_t words) = nullptr;
+
 void board_readout(uint16_t handle) {
     uint8_t* frame = ems_page_frame();
     uint8_t* window = frame ? frame + 3 * 16384 : nullptr;
@@ -28,6 +30,7 @@ void board_readout(uint16_t handle) {
     uint16_t logical = 0;
     int blocks_left = 1;
     unsigned position = 0;
+    int32_t moved = 0;
     for (;;) {
         const uint8_t f = pc::inp(fifo);
         if (!(f & KV_FIFO_NOT_OVERFLOWED)) return;
@@ -39,6 +42,8 @@ void board_readout(uint16_t handle) {
             }
             pc::insw(data, target(position), 2048);
             position += 4096;
+            moved += 2048;
+            if (readout_progress) readout_progress(moved);
             continue;
         }
         const uint8_t s = pc::inp(status);
@@ -52,5 +57,7 @@ void board_readout(uint16_t handle) {
         if (!(pc::inp(fifo) & KV_FIFO_DATA)) break;
         pc::insw(data, target(position), 64);
         position += 128;
+        moved += 64;
     }
+    if (readout_progress) readout_progress(moved);
 }

@@ -65,21 +65,22 @@ void read_blocks(BlockFile* f) {
 }
 
 // The regions from the Track table. Records past the region slots are not
-// read (docs/BEHAVIOUR.md).
-void read_regions(BlockFile* f) {
+// read (docs/BEHAVIOUR.md). 23 when a field is missing (file and table
+// closed), else 0.
+int16_t read_regions(BlockFile* f) {
     Table* table = tbl_open(f, "Track");
     if (!table) {
         track_records = 0;
         region_count = 0;
         current_region = -1;
-        return;
+        return 0;
     }
     track_records = tbl_count(table);
     TrackFields fields;
     if (!find_track_fields(table, fields)) {
         tbl_close(table);
         blk_close(f);
-        config_exit(23);
+        return 23;
     }
     const int32_t slots = std::min<int32_t>(track_records, REGION_SLOTS);
     int32_t count = 0;
@@ -91,23 +92,31 @@ void read_regions(BlockFile* f) {
         track_to_region(fields, r);
         // Sums and sizes compared as signed 16-bit numbers.
         if (static_cast<int16_t>(r.Ser_offset + r.Ser_size) > static_cast<int16_t>(camera.Serial_size) ||
-            static_cast<int16_t>(r.Par_offset + r.Par_size) > static_cast<int16_t>(camera.Parallel_size))
+            static_cast<int16_t>(r.Par_offset + r.Par_size) > static_cast<int16_t>(camera.Parallel_size)) {
+            if (r.Active != 0) disabled_at_load = static_cast<uint16_t>(disabled_at_load | 1u << k);
             r.Active = 0;
+        }
         if (r.Groups != 0) ++count;
     }
     region_count = count;
     current_region = 0;
     tbl_close(table);
+    return 0;
 }
 
 }  // namespace
 
-void load_config() {
+int16_t load_config_from(const char* path) {
     // Read only: a file config may not write is still the camera's
     // (docs/BEHAVIOUR.md, Mends).
-    BlockFile* f = blk_open_read(CONFIG_PATH);
-    if (!f) return;
+    BlockFile* f = blk_open_read(path);
+    if (!f) return 22;
     read_blocks(f);
-    read_regions(f);
+    if (read_regions(f) != 0) return 23;
     blk_close(f);
+    return 0;
+}
+
+void load_config() {
+    if (load_config_from(CONFIG_PATH) == 23) config_exit(23);
 }

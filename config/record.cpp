@@ -18,6 +18,7 @@ int32_t region_count = 0;
 int32_t current_region = 0;
 int32_t track_records = 0;
 int16_t changed = 0;
+uint16_t disabled_at_load = 0;
 
 void config_record_reset() {
     camera = {};
@@ -34,4 +35,5 @@ void config_record_reset() {
     current_region = 0;
     track_records = 0;
     changed = 0;
+    disabled_at_load = 0;
 }

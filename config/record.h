@@ -41,6 +41,9 @@ extern int32_t region_count;     // slots in use
 extern int32_t current_region;   // -1 = none
 extern int32_t track_records;    // records of the Track table when loaded
 extern int16_t changed;          // the regions differ from IMAGE.CFG
+// Bit k: the load disabled slot k because the region does not lie on the
+// CCD (config itself never reads it; readplan names such regions).
+extern uint16_t disabled_at_load;
 
 // Back to the values at program start (tests).
 void config_record_reset();

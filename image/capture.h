@@ -53,11 +53,16 @@ int16_t capture_regions(const CaptureRegion* regions, uint16_t* handles, int16_t
 int16_t split_regions(uint16_t raw, uint16_t* handles, int16_t count, int16_t free_table);
 
 // What the screen shows while a capture runs: told when the wait for the
-// first data begins, when the readout begins and when the capture is over
-// (on every path). Null (the default) shows nothing.
+// first data begins (the list has just started: the exposure runs), at
+// each look at the board during that wait, when the readout begins, after
+// each block the readout moves (the words so far and the words the band
+// table expects) and when the capture is over (on every path). Null (the
+// default) shows nothing, and so does a null entry.
 struct CaptureProgress {
     void (*waiting)();
     void (*reading)();
     void (*finished)();
+    void (*still_waiting)();
+    void (*moved)(int32_t words, int32_t expected);
 };
 extern const CaptureProgress* capture_progress;

@@ -1,5 +1,6 @@
 // load_capture_list, emit_word and gain_code: the capture list around the
 // region readout (gain, binning, clearing, the exposure, back to clearing).
+// The same composition serves a plan: its words are then counted, not sent.
 #include "image/capture_list.h"
 
 #include "camera/board.h"
@@ -12,6 +13,7 @@ namespace {
 long words_sent = 0;        // words of this list so far, sent or not
 bool too_long = false;      // a word past the 256th was refused
 bool board_lost = false;    // the board stopped taking words
+bool to_board = true;       // false while a plan is composed: words are only counted
 
 // The exposure with the shutter delays of a dark exposure, held at the
 // largest 32-bit time rather than wrapped (docs/BEHAVIOUR.md).
@@ -34,6 +36,7 @@ int16_t emit_word(uint8_t opcode, uint16_t operand) {
         too_long = true;
         return 16;
     }
+    if (!to_board) return 0;
     // Once a word was not taken the list is lost: the rest are not sent, so
     // a board that stopped answering costs one bounded wait, not one a word.
     if (board_lost) return 1;
@@ -56,19 +59,14 @@ uint16_t gain_code() {
     return 0;
 }
 
-int16_t load_capture_list(const CaptureRegion* regions, int16_t count, const int16_t* indexes,
-                          int32_t* blocks, BandNode** table) {
-    // The band edges have room for 16 regions (docs/BEHAVIOUR.md).
-    if (count < 1 || count > REGION_SLOTS) return 16;
-    if (board_command(KV_CMD_GAIN_SETTING) != 0) return 1;
-    // Bounded like the ready waits (docs/BEHAVIOUR.md).
-    if (!board_wait_taken()) return 1;
-    const uint16_t flags = board_copy.words[BC_FLAGS];
-    if (flags & CAP_MPP_EXPOSE) board_command(KV_CMD_MPP_EXPOSE);
-    if (flags & CAP_MPP_CLOCK) board_command(KV_CMD_MPP_CLOCK);
-    board_command(KV_CMD_BEGIN_LIST);
-    capture_list_begin();
+long capture_list_length() { return words_sent; }
 
+namespace {
+
+// The words of the list from the long-exposure mark to the end word: the
+// region readout's status (0, 10, 11, 12); a word refused is noted.
+int16_t compose_capture_list(const CaptureRegion* regions, int16_t count, const int16_t* indexes,
+                             int32_t* blocks, BandNode** table) {
     const bool frame = board_copy.frame_transfer != 0;
     const uint16_t parallel_size = board_copy.words[BC_PARALLEL_SIZE];
     const bool long_exposure = Exposure > 10000;
@@ -108,8 +106,39 @@ int16_t load_capture_list(const CaptureRegion* regions, int16_t count, const int
         emit_word(LW_CLEAR, 0);
     }
     emit_word(LW_END, 0);
+    return 0;
+}
+
+}  // namespace
+
+int16_t load_capture_list(const CaptureRegion* regions, int16_t count, const int16_t* indexes,
+                          int32_t* blocks, BandNode** table) {
+    // The band edges have room for 16 regions (docs/BEHAVIOUR.md).
+    if (count < 1 || count > REGION_SLOTS) return 16;
+    if (board_command(KV_CMD_GAIN_SETTING) != 0) return 1;
+    // Bounded like the ready waits (docs/BEHAVIOUR.md).
+    if (!board_wait_taken()) return 1;
+    const uint16_t flags = board_copy.words[BC_FLAGS];
+    if (flags & CAP_MPP_EXPOSE) board_command(KV_CMD_MPP_EXPOSE);
+    if (flags & CAP_MPP_CLOCK) board_command(KV_CMD_MPP_CLOCK);
+    board_command(KV_CMD_BEGIN_LIST);
+    capture_list_begin();
+
+    const int16_t status = compose_capture_list(regions, count, indexes, blocks, table);
+    if (status != 0) return status;
     if (board_lost) return 1;
     if (too_long) return 16;
     board_wait_idle();
     return 0;
+}
+
+int16_t plan_capture_list(const CaptureRegion* regions, int16_t count, const int16_t* indexes,
+                          int32_t* blocks, BandNode** table) {
+    if (count < 1 || count > REGION_SLOTS) return 16;
+    capture_list_begin();
+    to_board = false;
+    const int16_t status = compose_capture_list(regions, count, indexes, blocks, table);
+    to_board = true;
+    if (status != 0) return status;
+    return too_long ? 16 : 0;
 }

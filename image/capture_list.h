@@ -36,6 +36,15 @@ inline constexpr int CAPTURE_LIST_WORDS = 256;
 // the band table; 16 more than 256 list words (or count outside 1..16).
 int16_t load_capture_list(const CaptureRegion* regions, int16_t count, const int16_t* indexes,
                           int32_t* blocks, BandNode** table);
+// The same list composed for a plan: nothing reaches the board, the words
+// are only counted (capture_list_length). Status 0, 10, 11, 12 or 16 as
+// load_capture_list gives them, with *blocks and the band table as it
+// leaves them.
+int16_t plan_capture_list(const CaptureRegion* regions, int16_t count, const int16_t* indexes,
+                          int32_t* blocks, BandNode** table);
+// The words of the last list composed, the end word included, also those
+// past the 256th that were not sent.
+long capture_list_length();
 // Sends one list word of the capture list: 0; 16 when it would be the
 // 257th (not sent); 1 when the board did not take it or an earlier one.
 int16_t emit_word(uint8_t opcode, uint16_t operand);
@@ -47,6 +56,17 @@ int16_t emit_region_readout(const CaptureRegion* regions, int16_t count, int16_t
                             const int16_t* indexes, int32_t* blocks, BandNode** table);
 // Starts the word count of a new capture list.
 void capture_list_begin();
+
+// What one region of a band table delivers: binned pixels per row, rows
+// (summed over the bands it crosses) and pixels, rows x columns.
+struct RegionImage {
+    int16_t columns;
+    int32_t rows;
+    int32_t pixels;
+};
+RegionImage band_table_image(const BandNode* table, int16_t region);
+// The words a readout of the table delivers, every region's pixels.
+int32_t band_table_pixels(const BandNode* table);
 
 // Frees every node of a band table and its entries; *table becomes null.
 void free_band_table(BandNode** table);

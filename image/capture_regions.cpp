@@ -38,6 +38,12 @@ void tell(void (*CaptureProgress::*step)()) {
     if (capture_progress && capture_progress->*step) (capture_progress->*step)();
 }
 
+int32_t expected_words = 0;
+
+void tell_moved(int32_t words) {
+    if (capture_progress && capture_progress->moved) capture_progress->moved(words, expected_words);
+}
+
 // A failure after the raw buffer was taken.
 int16_t give_up(uint16_t raw, int16_t status) {
     ems_free(raw);
@@ -72,6 +78,7 @@ int16_t capture_regions(const CaptureRegion* regions, uint16_t* handles, int16_t
     board_command(KV_CMD_RUN_LIST);
     tell(&CaptureProgress::waiting);
     while (!(fifo_status() & KV_FIFO_DATA)) {
+        tell(&CaptureProgress::still_waiting);
         if (!console_key_waiting()) continue;
         if (console_read_key() != ESC) continue;
         ems_free(raw);
@@ -81,7 +88,10 @@ int16_t capture_regions(const CaptureRegion* regions, uint16_t* handles, int16_t
         return CAPTURE_ABORTED;
     }
     tell(&CaptureProgress::reading);
+    expected_words = band_table_pixels(band_table);
+    readout_progress = tell_moved;
     board_readout(raw);
+    readout_progress = nullptr;
     if (!(fifo_status() & KV_FIFO_NOT_OVERFLOWED)) return give_up(raw, CAPTURE_OVERFLOW);
     status = split_regions(raw, handles, count, 1);
     tell(&CaptureProgress::finished);

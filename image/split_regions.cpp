@@ -34,15 +34,11 @@ int16_t split_regions(uint16_t raw, uint16_t* handles, int16_t count, int16_t fr
         release(&band_table, free_table);
         return CAPTURE_OK;
     }
-    int32_t pixels[CAPTURE_MAX_REGIONS] = {};
     int16_t row[CAPTURE_MAX_REGIONS] = {};
-    for (const BandNode* node = band_table; node; node = node->next)
-        for (int e = 0; e < node->region_count; ++e)
-            pixels[node->entries[e].region] += int32_t{node->rows} * node->entries[e].pixels;
-
     uint16_t made[CAPTURE_MAX_REGIONS] = {};
     for (int j = 0; j < count; ++j) {
-        made[j] = ems_alloc(static_cast<uint32_t>(pixels[j]) * 2u);
+        const int32_t pixels = band_table_image(band_table, static_cast<int16_t>(j)).pixels;
+        made[j] = ems_alloc(static_cast<uint32_t>(pixels) * 2u);
         if (made[j] == 0) return fail(raw, made, j, free_table, CAPTURE_NO_IMAGE_EMS);
     }
 

@@ -72,6 +72,11 @@ extern KeyRing key_ring;
 
 // Returns after ceil(ms / 55) ticks of the BIOS clock; 0 returns at once.
 void delay_ms(uint16_t ms);
+// The BIOS clock: ticks since midnight, 18.2 a second, TICKS_PER_DAY a day.
+inline constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+uint32_t clock_ticks();
+// Ticks from then to now, across one midnight.
+uint32_t ticks_since(uint32_t then);
 
 // Mouse function 0: 0xFFFF when a driver answered, 0 otherwise.
 uint16_t pointer_reset();

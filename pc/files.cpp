@@ -1,6 +1,8 @@
 // Whole-file services of our own tools, on the host's files.
 #include "pc/files.h"
 
+#include "pc/host/png.h"
+#include "pc/host/posix.h"
 #include "pc/host/whole_file.h"
 
 namespace pc {
@@ -20,6 +22,25 @@ int open_regular_file(const char* path, std::string& why) {
     }
     return host::open_regular(path, why);
 }
+
+int make_folder(const char* path, std::string& why) {
+    if (!path || !*path) {
+        why = "no folder name";
+        return -1;
+    }
+    return host::make_folder(path, why) ? 0 : -1;
+}
+
+int write_palette_png(const char* path, int width, int height, const uint8_t* pixels,
+                      const uint8_t* palette_rgb, int colours, std::string& why) {
+    if (!path) {
+        why = "no file name";
+        return -1;
+    }
+    return host::write_palette_png(path, width, height, pixels, palette_rgb, colours, why) ? 0 : -1;
+}
+
+bool stderr_is_terminal() { return host::is_terminal(2); }
 
 int read_regular_file(const char* path, std::size_t limit, std::vector<uint8_t>& bytes, std::string& why) {
     if (!path) {

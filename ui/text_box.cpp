@@ -6,10 +6,15 @@
 
 void draw_text_box(const Rect& r, SavedArea area, const char* text, int16_t frame_colour,
                    int16_t fill_colour, int16_t text_colour) {
+    save_area(r, area);
+    paint_text_box(r, text, frame_colour, fill_colour, text_colour);
+}
+
+void paint_text_box(const Rect& r, const char* text, int16_t frame_colour, int16_t fill_colour,
+                    int16_t text_colour) {
     // The caller's cell, the standard one wherever the program opens a box;
     // it is left as it was (docs/BEHAVIOUR.md, Mends).
     const int cw = char_width(), ch = char_height();
-    save_area(r, area);
 
     set_write_mode(WRITE_REPLACE);
     fill_rect_in(r, fill_colour);

@@ -11,3 +11,6 @@
 // centred vertically and start one cell in from the left.
 void draw_text_box(const Rect& r, SavedArea area, const char* text, int16_t frame_colour,
                    int16_t fill_colour, int16_t text_colour);
+// The same box drawn again over itself with another text: nothing saved.
+void paint_text_box(const Rect& r, const char* text, int16_t frame_colour, int16_t fill_colour,
+                    int16_t text_colour);

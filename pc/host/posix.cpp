@@ -237,6 +237,18 @@ bool make_dir(const std::string& path, std::string& error) {
     return true;
 }
 
+bool make_folder(const std::string& path, std::string& why) {
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        why = std::string("it cannot be made: ") + std::strerror(errno);
+        return false;
+    }
+    if (!is_folder(path)) {
+        why = "it is not a folder";
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> list_dir(const std::string& path) {
     std::vector<std::string> names;
     DIR* d = opendir(path.c_str());

@@ -63,6 +63,8 @@ bool path_exists(const std::string& path);
 // Creates the folder when missing (mode 0777 less the umask); true when it
 // is a folder afterwards.
 bool make_dir(const std::string& path, std::string& error);
+// The same with why set to the reason alone (without the path).
+bool make_folder(const std::string& path, std::string& why);
 // Names of the entries of a folder (no "." and ".."); empty on error.
 std::vector<std::string> list_dir(const std::string& path);
 

@@ -385,6 +385,12 @@ bool board_list_running() {
 }
 void board_hold_ready(bool hold) { board.hold_ready = hold; }
 const Sensor& board_sensor() { return board.seq.sensor; }
+void board_keep_frame_header() { board.seq.keep_frame_header(); }
+std::vector<host::FitsKey> board_frame_header() {
+    if (!board.on) return {};
+    catch_up();
+    return board.seq.frame_header();
+}
 
 }  // namespace kv310
 

@@ -46,5 +46,10 @@ bool board_list_running();
 void board_hold_ready(bool hold);
 // The simulated CCD.
 const Sensor& board_sensor();
+// From now on the board keeps the header keywords of its readouts, as its
+// frame files (KVPC_FRAMES) carry them; the last one that digitised
+// anything, empty before (or without a board).
+void board_keep_frame_header();
+std::vector<host::FitsKey> board_frame_header();
 
 }  // namespace pc::kv310

@@ -67,21 +67,22 @@ void FrameRecorder::begin() {
 }
 
 void FrameRecorder::row(int first_line, int parallel_bin) {
-    if (!enabled()) return;
+    if (!recording()) return;
     rows_.push_back(Row{first_line, parallel_bin, {}});
 }
 
 void FrameRecorder::word(uint16_t value, const Origin& o, uint32_t serial_bin, bool into_fifo) {
-    if (!enabled()) return;
+    if (!recording()) return;
     if (!active_) {
         active_ = true;
-        map_.assign(static_cast<std::size_t>(len_) * lines_, 0);
+        if (enabled()) map_.assign(static_cast<std::size_t>(len_) * lines_, 0);
     }
     ++digitised_;
-    if (into_fifo) words_.push_back(value);
-    else ++lost_;
+    if (!into_fifo) ++lost_;
     if (!rows_.empty() && (rows_.back().sbins.empty() || rows_.back().sbins.back() != serial_bin))
         rows_.back().sbins.push_back(serial_bin);
+    if (!enabled()) return;
+    if (into_fifo) words_.push_back(value);
     int l0 = std::max(o.line0, 0), l1 = std::min(o.line1, lines_ - 1);
     int c0 = std::max(o.col0, 0), c1 = std::min(o.col0 + o.cols, len_) - 1;
     for (int l = l0; l <= l1; ++l)
@@ -89,7 +90,7 @@ void FrameRecorder::word(uint16_t value, const Origin& o, uint32_t serial_bin, b
 }
 
 void FrameRecorder::finish(const RunFacts& f, bool complete) {
-    if (!enabled() || !active_) return;
+    if (!recording() || !active_) return;
     active_ = false;
     // One binning holds when every row has the same parallel binning and
     // one serial binning, the same for all.
@@ -168,6 +169,8 @@ void FrameRecorder::finish(const RunFacts& f, bool complete) {
         i = j;
     }
     keys.push_back(key_int("NBANDS", band, "bands of equal binning"));
+    if (keep_header_) header_ = keys;
+    if (!enabled()) return;
 
     std::vector<uint8_t> bytes;
     std::string error;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/fits.h"
 #include "pc/kv310/sensor.h"
 #include "pc/settings.h"
 
@@ -39,7 +40,14 @@ struct RunFacts {
 class FrameRecorder {
 public:
     void configure(const Settings& s, int line_length, int lines);
+    // Frame files are written (KVPC_FRAMES).
     bool enabled() const { return !dir_.empty(); }
+    // The header of each readout is kept, with or without files.
+    void keep_header() { keep_header_ = true; }
+    bool recording() const { return enabled() || keep_header_; }
+    // The header keywords of the last list that digitised anything, as its
+    // frame file has them; empty before.
+    const std::vector<host::FitsKey>& last_header() const { return header_; }
 
     void begin();
     // One parallel shift group (the start of an output row).
@@ -63,6 +71,8 @@ private:
     std::vector<Row> rows_;
     unsigned long digitised_ = 0, lost_ = 0;
     bool warned_ = false;
+    bool keep_header_ = false;
+    std::vector<host::FitsKey> header_;
 };
 
 }  // namespace pc::kv310

@@ -249,7 +249,7 @@ bool Sequencer::digitise_until(uint64_t now) {
         uint16_t* into = lose ? values : fifo_->tail(count, run);
         bool direct = !lose && run == count;
         if (!lose && !direct) into = values;
-        sensor.digitise(count, serial_bin_, into, frames_.enabled() ? origins : nullptr);
+        sensor.digitise(count, serial_bin_, into, frames_.recording() ? origins : nullptr);
         if (!edge_said_ && sensor.read_past_edge()) {
             // Once a run: the camera the program was set up for is not this
             // sensor (docs/BEHAVIOUR.md, Mends).
@@ -267,7 +267,7 @@ bool Sequencer::digitise_until(uint64_t now) {
             else fifo_->push(values, count);
             pushed_ += count;
         }
-        if (frames_.enabled())
+        if (frames_.recording())
             for (unsigned i = 0; i < count; ++i) frames_.word(into[i], origins[i], serial_bin_, !lose);
         t_ += n * per;
         left_ -= count;

@@ -69,6 +69,9 @@ public:
     uint64_t next_change_ns() const;
     // Writes the frame of a list still running (power-off).
     void finish();
+    // The header of each readout kept for the host's tools (frames.h).
+    void keep_frame_header() { frames_.keep_header(); }
+    const std::vector<host::FitsKey>& frame_header() const { return frames_.last_header(); }
 
     Parameters params;
     Sensor sensor;

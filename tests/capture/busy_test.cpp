@@ -60,6 +60,8 @@ const CaptureProgress RECORDING = {
     [] { note("waiting", capture_busy_waiting); },
     [] { note("reading", capture_busy_reading); },
     [] { note("finished", capture_busy_finished); },
+    capture_busy_still_waiting,
+    capture_busy_moved,
 };
 
 TEST_P(Busy, ShownWhileBusyAndGoneAfter) {
