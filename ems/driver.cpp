@@ -46,8 +46,10 @@ uint8_t* ems_page_frame() {
     return pc::far_ptr(r.bx, 0);
 }
 
+uint32_t ems_pages_for(uint32_t bytes) { return bytes / EMS_PAGE + (bytes % EMS_PAGE != 0 ? 1 : 0); }
+
 uint16_t ems_alloc(uint32_t bytes) {
-    uint32_t pages = bytes / EMS_PAGE + (bytes % EMS_PAGE != 0 ? 1 : 0);
+    uint32_t pages = ems_pages_for(bytes);
     // A count the driver's 16-bit register cannot carry is refused rather
     // than cut to a smaller handle (docs/BEHAVIOUR.md, Mends).
     if (pages > 0xFFFF) return 0;

@@ -11,6 +11,7 @@
 uint16_t ems_version();                  // BCD version byte, 0xFFFF on error
 uint8_t* ems_page_frame();               // frame segment:0, or null
 uint16_t ems_alloc(uint32_t bytes);      // new handle, or 0
+uint32_t ems_pages_for(uint32_t bytes);  // the 16 KB pages ems_alloc asks for
 void ems_free(uint16_t handle);
 uint16_t ems_find_name(const char* name);  // 8 bytes; handle or 0
 int ems_handle_name(uint16_t handle, char* name8);  // driver status, 0 = ok; -1 without a driver

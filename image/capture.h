@@ -29,6 +29,9 @@ inline constexpr int16_t CAPTURE_MAX_REGIONS = 16;
 // The words of one raw block: the readout moves one per FIFO half-full.
 inline constexpr int32_t RAW_BLOCK_WORDS = 2048;
 
+// The EMS the raw data of a capture list of that block count take.
+inline uint32_t raw_buffer_bytes(int32_t blocks) { return static_cast<uint32_t>(blocks + 1) * 4096u; }
+
 // The band table of the capture in progress: built by the capture list,
 // released by the split or by the failure that ends the capture.
 extern BandNode* band_table;

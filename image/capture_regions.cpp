@@ -68,7 +68,7 @@ int16_t capture_regions(const CaptureRegion* regions, uint16_t* handles, int16_t
         free_band_table(&band_table);
         return status;
     }
-    const uint16_t raw = ems_alloc(static_cast<uint32_t>(blocks + 1) * 4096u);
+    const uint16_t raw = ems_alloc(raw_buffer_bytes(blocks));
     if (raw == 0) {
         free_band_table(&band_table);
         return CAPTURE_NO_RAW_EMS;

@@ -1,6 +1,8 @@
 // Colour roles and the program's palette.
 #include "ui/colours.h"
 
+#include <iterator>
+
 #include "graphics/video.h"
 
 UiColours ui_colours;
@@ -44,11 +46,24 @@ constexpr Level named[] = {
 
 }  // namespace
 
-void load_ui_palette() {
-    for (int16_t i = 0; i < 64; ++i) set_palette_entry(i, i, i, i);
-    int16_t index = 64;
-    for (const Level& c : named) set_palette_entry(index++, c.r, c.g, c.b);
+void ui_palette_levels(uint8_t levels[256][3]) {
+    for (int i = 0; i < 256; ++i) levels[i][0] = levels[i][1] = levels[i][2] = 0;
+    for (int i = 0; i < 64; ++i) levels[i][0] = levels[i][1] = levels[i][2] = static_cast<uint8_t>(i);
+    int index = 64;
+    for (const Level& c : named) {
+        levels[index][0] = static_cast<uint8_t>(c.r), levels[index][1] = static_cast<uint8_t>(c.g);
+        levels[index++][2] = static_cast<uint8_t>(c.b);
+    }
     // XOR with 128 maps every colour in use onto the overlay colour.
-    for (int16_t i = 128; i < 256; ++i) set_palette_entry(i, 63, 0, 63);
+    for (int i = 128; i < 256; ++i) levels[i][0] = 63, levels[i][1] = 0, levels[i][2] = 63;
+}
+
+void load_ui_palette() {
+    uint8_t levels[256][3];
+    ui_palette_levels(levels);
+    for (int16_t i = 0; i < 256; ++i) {
+        if (i >= 64 + static_cast<int16_t>(std::size(named)) && i < 128) continue;  // as the mode set them
+        set_palette_entry(i, levels[i][0], levels[i][1], levels[i][2]);
+    }
     set_ui_colours(76, 65, 68, 64, 67, 73, 74);
 }

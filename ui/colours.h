@@ -25,3 +25,6 @@ void set_ui_colours(int16_t face, int16_t flat, int16_t hot, int16_t text, int16
 // Loads the program's palette (grey ramp, UI colours, overlay colour) and
 // the program's colour roles.
 void load_ui_palette();
+// That palette's 6-bit DAC levels: the grey ramp 0..63, the named colours
+// 64..76, the overlay colour 128..255; 77..127, which the mode sets, as 0.
+void ui_palette_levels(uint8_t levels[256][3]);
