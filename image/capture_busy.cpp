@@ -56,7 +56,8 @@ void show(const char* text, bool first) {
 }
 
 // How much of the exposure is left by the BIOS clock, rounded up: seconds,
-// or minutes for a long one; once it is over, that the data are awaited.
+// or minutes for a long one; once it is over, that the data are awaited
+// (docs/BEHAVIOUR.md).
 void exposure_text(char* text, size_t size) {
     const uint64_t gone_ms = uint64_t{ticks_since(exposure_start)} * 65536 * 1000 / 1193182;
     if (gone_ms >= Exposure) {

@@ -16,6 +16,7 @@
 #include "pc/events.h"
 #include "tests/support/fake_board.h"
 #include "tests/ui/ui_test.h"
+#include "ui/text_box.h"
 
 namespace kvtest {
 namespace {
@@ -145,6 +146,125 @@ const BusyCase CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, Busy, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// What the box says while the list runs: the exposure left by the BIOS
+// clock (seconds, rounded up; minutes above two), then that the data are
+// awaited; during the readout, per cent of the words the band table
+// expects. Each is the box as paint_text_box draws that very text. The
+// times lie clear of a clock tick's edge, so that where the machine's time
+// stands in its tick at the start does not matter.
+struct SaysCase {
+    const char* name;
+    uint32_t exposure_ms;
+    uint64_t elapsed_ms;       // machine time since the list started
+    int32_t words, expected;   // readout progress; expected 0: still exposing
+    const char* text;
+};
+
+void PrintTo(const SaysCase& c, std::ostream* os) { *os << c.name; }
+
+class BusySays : public UiTest, public ::testing::WithParamInterface<SaysCase> {
+protected:
+    void TearDown() override {
+        capture_busy_finished();
+        config_record_reset();
+        UiTest::TearDown();
+    }
+};
+
+TEST_P(BusySays, TheExposureLeftOrTheReadoutDone) {
+    const SaysCase& c = GetParam();
+    start(640);
+    config_record_reset();
+    Exposure = c.exposure_ms;
+    const Rect box = capture_busy_rect();
+    const Pixels before = grab(box);
+    capture_busy_waiting();
+    pc::advance_us(c.elapsed_ms * 1000);
+    capture_busy_still_waiting();
+    if (c.expected > 0) {
+        capture_busy_reading();
+        capture_busy_moved(c.words, c.expected);
+    }
+    const Pixels says = grab(box);
+    capture_busy_finished();
+    EXPECT_TRUE(grab(box) == before) << "the screen under the box comes back";
+
+    paint_text_box(box, c.text, 65, 76, 64);
+    EXPECT_TRUE(says == grab(box)) << "the box does not say \"" << c.text << "\"";
+}
+
+const SaysCase SAYS[] = {
+    {"short_exposure_at_its_start", 20, 0, 0, 0, "Exposing: 1 s left -- Esc aborts"},
+    {"seconds_rounded_up", 90000, 30500, 0, 0, "Exposing: 60 s left -- Esc aborts"},
+    {"two_minutes_still_in_seconds", 120000, 0, 0, 0, "Exposing: 120 s left -- Esc aborts"},
+    {"long_exposure_in_minutes", 600000, 0, 0, 0, "Exposing: 10 min left -- Esc aborts"},
+    {"minutes_counting_down", 600000, 125000, 0, 0, "Exposing: 8 min left -- Esc aborts"},
+    {"the_last_two_minutes_in_seconds", 600000, 481100, 0, 0, "Exposing: 119 s left -- Esc aborts"},
+    {"the_longest_exposure", 4294967295u, 0, 0, 0, "Exposing: 71583 min left -- Esc aborts"},
+    {"exposure_over", 600000, 600100, 0, 0, "Waiting for the data -- Esc aborts"},
+    {"no_exposure", 0, 0, 0, 0, "Waiting for the data -- Esc aborts"},
+    {"readout_begun", 100, 200, 0, 262144, "Reading out: 0 %"},
+    {"readout_under_way", 100, 200, 98304, 262144, "Reading out: 37 %"},
+    {"readout_drained_past_the_end", 100, 200, 262208, 262144, "Reading out: 100 %"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, BusySays, ::testing::ValuesIn(SAYS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Through the capture driver itself: a region of 64 x 64 read from the
+// stand-in board, the readout's progress told after each block and once
+// drained, against the words the band table expects.
+class BusyDriver : public UiTest {
+protected:
+    void TearDown() override {
+        capture_progress = nullptr;
+        ems_cache_flush();
+        if (handle) ems_free(handle);
+        board.reset();
+        ems_layer_reset();
+        config_record_reset();
+        UiTest::TearDown();
+    }
+    std::unique_ptr<FakeBoard> board;
+    uint16_t handle = 0;
+};
+
+std::vector<std::pair<int32_t, int32_t>> moves;
+
+TEST_F(BusyDriver, ReadoutProgressUpToTheEnd) {
+    start(640, pc::PIECE_EMS);
+    ems_layer_reset();
+    config_record_reset();
+    board_copy = BoardCopy{{}, 0, 16, 2, 0, 0};
+    board_copy.words[BC_SERIAL_SIZE] = 64;
+    board_copy.words[BC_PARALLEL_SIZE] = 64;
+    board_base = 0x220;
+    board = std::make_unique<FakeBoard>(0x220);
+    board->play(64 * 64, 300);
+    moves.clear();
+    static const CaptureProgress COUNTING = {
+        capture_busy_waiting, capture_busy_reading, capture_busy_finished, capture_busy_still_waiting,
+        [](int32_t words, int32_t expected) {
+            moves.emplace_back(words, expected);
+            capture_busy_moved(words, expected);
+        },
+    };
+    capture_progress = &COUNTING;
+    const CaptureRegion whole = {0, 63, 0, 63, 1, 1};
+    EXPECT_EQ(capture_regions(&whole, &handle, 1), CAPTURE_OK);
+    capture_progress = nullptr;
+    ASSERT_FALSE(moves.empty());
+    for (const auto& m : moves) EXPECT_EQ(m.second, 64 * 64);
+    EXPECT_EQ(moves.front().first, 2048) << "after the first block";
+    EXPECT_GE(moves.back().first, 64 * 64) << "the drain reaches the end";
+}
 
 }  // namespace
 }  // namespace kvtest

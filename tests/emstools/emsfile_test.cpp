@@ -271,9 +271,9 @@ TEST_P(EmsfileUsage, HelpOnStdoutMistakesOnStderr) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, EmsfileUsage,
                          ::testing::Values(UsageCase{{"-h"}, 0, true}, UsageCase{{"--help"}, 0, true},
-                                           UsageCase{{}, 1, false}, UsageCase{{"load"}, 1, false},
-                                           UsageCase{{"frob", "x"}, 1, false},
-                                           UsageCase{{"load", "a", "b"}, 1, false}),
+                                           UsageCase{{}, 2, false}, UsageCase{{"load"}, 2, false},
+                                           UsageCase{{"frob", "x"}, 2, false},
+                                           UsageCase{{"load", "a", "b"}, 2, false}),
                          [](const auto& info) { return kvtest::args_name(info.param.args); });
 
 }  // namespace

@@ -294,6 +294,24 @@ TEST_P(CaptureListCase, WordsBlocksAndBands) {
     EXPECT_EQ(bands(), c.bands);
 }
 
+// The same list composed for a plan: the same status, blocks and bands,
+// its length the words the board would get, and nothing sent to the board.
+TEST_P(CaptureListCase, PlanComposesTheSameWithoutTheBoard) {
+    const ListCase& c = std::get<0>(GetParam());
+    apply(c.s);
+    std::vector<int16_t> indexes;
+    for (size_t i = 0; i < c.regions.size(); ++i) indexes.push_back(static_cast<int16_t>(i));
+    const size_t taken_before = board ? board->log.size() : pc::kv310::board_taken().size();
+    EXPECT_EQ(plan_capture_list(c.regions.data(), static_cast<int16_t>(c.regions.size()), indexes.data(), &blocks,
+                                &table),
+              c.status);
+    EXPECT_EQ(board ? board->log.size() : pc::kv310::board_taken().size(), taken_before) << "the board was told";
+    if (c.status != 0) return;
+    EXPECT_EQ(capture_list_length(), static_cast<long>(c.words.size()));
+    EXPECT_EQ(blocks, c.blocks);
+    EXPECT_EQ(bands(), c.bands);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, CaptureListCase, ::testing::Combine(::testing::ValuesIn(LIST_CASES), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +

@@ -21,7 +21,7 @@ const char usage_text[] =
     "                           after it (IMAGE.CFG gives IMAGE)\n"
     "       emsfile save PATH   write the pseudo-file of PATH's name back to PATH\n"
     "       emsfile free NAME   free the EMS handle named NAME\n"
-    "       emsfile -h          this text\n"
+    "       emsfile -h, --help  this text\n"
     "\n"
     "A pseudo-file that holds a block file is saved up to the end of its data;\n"
     "any other is saved whole, in 16384-byte pages. A block file with bytes\n"
@@ -35,9 +35,11 @@ constexpr uint16_t CHUNK = 32768;
     pc::dos_exit(1);
 }
 
+// A mistake on the command line: the usage on standard error, status 2,
+// as our other tools do (docs/BEHAVIOUR.md, Mends).
 [[noreturn]] void usage_error() {
     std::fputs(usage_text, stderr);
-    pc::dos_exit(1);
+    pc::dos_exit(2);
 }
 
 std::string shown(const char name8[8]) {

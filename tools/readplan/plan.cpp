@@ -36,7 +36,8 @@ void fail(Plan& p, int16_t status, const std::string& cause) { p.failures.push_b
 
 void mark(Plan& p, int i) { p.regions[static_cast<size_t>(i)].faulty = true; }
 
-// The regions of the table: the enabled ones, and those beyond the CCD.
+// The regions of the table: the enabled ones, and those beyond the CCD,
+// reported with status 6 (docs/BEHAVIOUR.md).
 void take_regions(Plan& p) {
     const std::string ccd = num(camera.Serial_size) + " x " + num(camera.Parallel_size);
     for (int32_t i = 0; i < region_count && i < REGION_SLOTS; ++i) {
@@ -44,7 +45,7 @@ void take_regions(Plan& p) {
         const auto number = static_cast<int16_t>(i + 1);
         if (disabled_at_load & (1u << i)) {
             p.disabled.push_back(number);
-            fail(p, 6, "region " + num(number) + " (" + where(capture_region_of(r)) + ") lies beyond the " + ccd +
+            fail(p, 6, "region " + num(number) + " at " + where(capture_region_of(r)) + " lies beyond the " + ccd +
                            " CCD: IMAGE.CFG has it enabled, config loads it disabled and it is not read");
             continue;
         }
@@ -56,7 +57,7 @@ void take_regions(Plan& p) {
         p.regions.push_back(pr);
         if (!on_ccd(r)) {
             mark(p, static_cast<int>(p.regions.size()) - 1);
-            fail(p, 6, "region " + num(number) + " (" + where(pr.asked) + ") lies beyond the " + ccd + " CCD");
+            fail(p, 6, "region " + num(number) + " at " + where(pr.asked) + " lies beyond the " + ccd + " CCD");
         }
     }
 }
@@ -83,8 +84,8 @@ void name_refused(Plan& p) {
         bad[static_cast<size_t>(i)] = true;
         mark(p, i);
         fail(p, CAPTURE_BAD_REGION,
-             "region " + num(p.regions[static_cast<size_t>(i)].number) + " (" + num(c.serial_last - c.serial_first + 1) +
-                 " x " + num(c.parallel_last - c.parallel_first + 1) + " pixels) cannot be read at binning " +
+             "region " + num(p.regions[static_cast<size_t>(i)].number) + " of " + num(c.serial_last - c.serial_first + 1) +
+                 " x " + num(c.parallel_last - c.parallel_first + 1) + " pixels cannot be read at binning " +
                  num(c.serial_bin) + " x " + num(c.parallel_bin) +
                  ": a binning below 1, or larger than the region");
     }
@@ -181,7 +182,7 @@ void compose(Plan& p, const CaptureRegion* sorted, const int16_t* indexes) {
         for (const PlannedRegion& r : p.regions)
             p.image_pages += static_cast<int32_t>(ems_pages_for(static_cast<uint32_t>(r.image.pixels) * 2u));
     if (!p.ems_driver)
-        fail(p, CAPTURE_NO_RAW_EMS, "no EMS driver (KVPC_EMS)");
+        fail(p, CAPTURE_NO_RAW_EMS, "no EMS driver is installed");
     else if (p.raw_pages > p.free_pages)
         fail(p, CAPTURE_NO_RAW_EMS,
              "the raw data need " + num(p.raw_pages) + " EMS pages; " + num(p.free_pages) + " are free");

@@ -27,6 +27,12 @@ std::string seconds(uint64_t us) {
     return text;
 }
 
+// "line 90 is" or "lines 88..90 are".
+std::string span(const char* what, long first, long last) {
+    if (first == last) return std::string(what) + " " + std::to_string(first) + " is";
+    return std::string(what) + "s " + std::to_string(first) + ".." + std::to_string(last) + " are";
+}
+
 std::string times(long a, long b) { return std::to_string(a) + " x " + std::to_string(b); }
 
 void camera_lines(std::string& out, const Plan& p) {
@@ -38,11 +44,19 @@ void camera_lines(std::string& out, const Plan& p) {
         board_copy.frame_transfer ? ", by frame transfer" : "");
 }
 
+void region_table(std::string& out, const Plan& p);
+
 void region_rows(std::string& out, const Plan& p) {
-    if (p.regions.empty()) {
-        out += "no enabled region\n";
-        return;
+    if (p.regions.empty()) out += "\nno enabled region\n";
+    else region_table(out, p);
+    if (!p.disabled.empty()) {
+        out += "disabled:";
+        for (size_t i = 0; i < p.disabled.size(); ++i) add(out, "%s region %d", i ? "," : "", p.disabled[i]);
+        out += "\n";
     }
+}
+
+void region_table(std::string& out, const Plan& p) {
     out += "\n            offset           size         binning          image\n";
     out += "region  serial parallel  serial x par  serial x par  columns x rows      bytes\n";
     long long bytes = 0;
@@ -66,17 +80,12 @@ void region_rows(std::string& out, const Plan& p) {
         if (!p.composed) break;
         const CaptureRegion& a = r.asked;
         if (r.read.parallel_last != a.parallel_last)
-            add(out, "region %d: lines %d..%d are not read (not a whole parallel bin)\n", r.number,
-                r.read.parallel_last + 1, a.parallel_last);
+            add(out, "region %d: %s not read (not a whole parallel bin)\n", r.number,
+                span("line", r.read.parallel_last + 1, a.parallel_last).c_str());
         const long digitised = long{r.image.columns} * (a.serial_bin < 1 ? 1 : a.serial_bin);
         if (a.serial_first + digitised - 1 < a.serial_last)
-            add(out, "region %d: serial pixels %ld..%d are not digitised (not a whole serial bin)\n", r.number,
-                a.serial_first + digitised, a.serial_last);
-    }
-    if (!p.disabled.empty()) {
-        out += "disabled:";
-        for (size_t i = 0; i < p.disabled.size(); ++i) add(out, "%s region %d", i ? "," : "", p.disabled[i]);
-        out += "\n";
+            add(out, "region %d: %s not digitised (not a whole serial bin)\n", r.number,
+                span("serial pixel", a.serial_first + digitised, a.serial_last).c_str());
     }
 }
 
@@ -117,7 +126,7 @@ std::string plan_table(const Plan& p) {
     }
     out += "the capture would fail:\n";
     for (const Failure& f : p.failures)
-        add(out, "  status %d, %s: %s\n", f.status, status_message(f.status).c_str(), f.cause.c_str());
+        add(out, "  status %d: %s (%s)\n", f.status, status_message(f.status).c_str(), f.cause.c_str());
     return out;
 }
 

@@ -109,14 +109,14 @@ int main(int argc, char** argv) {
     ems_cache_init();  // without EMS only the capture fails, as in config
     const int16_t loaded = load_config_from(o.file.c_str());
     if (loaded == 22) {
-        std::fprintf(stderr, "readplan: %s: %s (status 22, %s)\n", o.file.c_str(), unreadable(o.file).c_str(),
+        std::fprintf(stderr, "readplan: %s: %s (status 22: %s)\n", o.file.c_str(), unreadable(o.file).c_str(),
                      status_message(22).c_str());
         pc::dos_exit(22);
     }
     if (loaded == 23) {
         std::fprintf(stderr,
                      "readplan: %s: its Track table lacks one of the fields Active, Groups, Par_offset, Par_size, "
-                     "Ser_offset, Ser_size, Serial_bin, Parallel_bin (status 23, %s)\n",
+                     "Ser_offset, Ser_size, Serial_bin, Parallel_bin (status 23: %s)\n",
                      o.file.c_str(), status_message(23).c_str());
         pc::dos_exit(23);
     }
