@@ -78,9 +78,13 @@ int16_t capture_regions(const CaptureRegion* regions, uint16_t* handles, int16_t
     board_command(KV_CMD_RUN_LIST);
     tell(&CaptureProgress::waiting);
     while (!(fifo_status() & KV_FIFO_DATA)) {
-        tell(&CaptureProgress::still_waiting);
-        if (!console_key_waiting()) continue;
-        if (console_read_key() != ESC) continue;
+        // The box looks at the clock after the keyboard: a look that skips
+        // machine time to the next tick then comes before the next look at
+        // the board, which holds an input script's next line back.
+        if (!console_key_waiting() || console_read_key() != ESC) {
+            tell(&CaptureProgress::still_waiting);
+            continue;
+        }
         ems_free(raw);
         free_band_table(&band_table);
         board_close_shutter();

@@ -13,6 +13,7 @@
 #include "graphics/video.h"
 #include "image/capture.h"
 #include "image/capture_busy.h"
+#include "input/input.h"
 #include "pc/events.h"
 #include "tests/support/fake_board.h"
 #include "tests/ui/ui_test.h"
@@ -187,6 +188,7 @@ TEST_P(BusySays, TheExposureLeftOrTheReadoutDone) {
     const Pixels before = grab(box);
     capture_busy_waiting();
     pc::advance_us(c.elapsed_ms * 1000);
+    clock_ticks();  // a look at the clock brings the BIOS's count up to machine time, as the wait's polls do
     capture_busy_still_waiting();
     if (c.expected > 0) {
         capture_busy_reading();
