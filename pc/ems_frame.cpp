@@ -65,7 +65,7 @@ void Frame::write_back(const Table& t) {
         for (uint32_t off = 0; off < PAGE_BYTES; off += PART) {
             if (std::memcmp(frame + off, copy + off, PART) == 0) continue;
             std::memcpy(store + off, frame + off, PART);
-            std::memcpy(copy + off, frame + off, PART);
+            if (p != leaving_) std::memcpy(copy + off, frame + off, PART);  // a page leaving needs no copy
             wrote = true;
         }
     }
@@ -112,7 +112,11 @@ void Frame::refresh(int p) {
 
 void Frame::leave(int p) {
     Slot& s = slots_[p];
-    if (changed(p)) store_->flush();
+    if (changed(p)) {
+        leaving_ = p;
+        store_->flush();
+        leaving_ = -1;
+    }
     if (s.kind == Kind::mapped) unmap_window(linear_ + static_cast<uint32_t>(p) * PAGE_BYTES, PAGE_BYTES);
     s = Slot{};
 }

@@ -62,6 +62,7 @@ private:
     uint32_t linear_ = 0;
     uint8_t* copies_ = nullptr;  // what each copied page held when it came in
     std::array<Slot, PAGES> slots_{};
+    int leaving_ = -1;  // the page whose write-back is its last
 };
 
 }  // namespace pc::ems
