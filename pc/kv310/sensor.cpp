@@ -41,6 +41,11 @@ __attribute__((target_clones("avx2", "default"))) int near_ceiling(const float* 
     return near;
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_dark(float* __restrict q, float* __restrict v, int run,
+                                                                float dark_q, float dark_var) {
+    for (int i = 0; i < run; ++i) q[i] += dark_q, v[i] += dark_var;
+}
+
 // Light and dark charge into a run of the serial register: from light
 // already added up, or straight from the scene's rates over dt; a pixel at
 // full well holds it and adds no counting noise.
@@ -257,7 +262,7 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
         } else if (light) {
             add_charge(q, v, light + s, run, dark, full);
         } else {
-            for (int i = 0; i < run; ++i) q[i] += dark_q, v[i] += dark_var;
+            add_dark(q, v, run, dark_q, dark_var);
         }
         if (ramp) {
             float first = static_cast<float>(s + line_);
