@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pc::kv310 {
 
@@ -13,30 +14,22 @@ constexpr double NS = 1e-9;
 // A run of one-pixel conversions. Built also for AVX2 where the host has it
 // (without FMA: each operation rounds as in the plain build, so a frame is
 // the same bit for bit on every host).
-__attribute__((target_clones("avx2", "default"))) void convert_run(const float* __restrict q,
-                                                                   const float* __restrict v,
-                                                                   const float* __restrict nv,
-                                                                   uint16_t* __restrict o, uint32_t run,
-                                                                   float read2, float bias, float inv_e,
-                                                                   float top) {
-    for (uint32_t i = 0; i < run; ++i) {
-        float units = bias + (q[i] + std::sqrt(v[i] + read2) * nv[i]) * inv_e;
-        units = std::min(std::max(units, 0.0f), top);
-        o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
-    }
-}
-
-// Whether a value of the run may have passed the ceiling of its pixels
-// (Sensor::might_fill for each).
-__attribute__((target_clones("avx2", "default"))) int near_ceiling(const float* __restrict q,
-                                                                   const float* __restrict v,
-                                                                   const float* __restrict cap,
-                                                                   const float* __restrict nv, uint32_t run,
-                                                                   float read2, float margin) {
+// Also tells whether a value of the run may have passed the ceiling of its
+// pixels (Sensor::might_fill for each), to be taken again.
+__attribute__((target_clones("avx2", "default"))) int convert_run(const float* __restrict q,
+                                                                  const float* __restrict v,
+                                                                  float cap,
+                                                                  const float* __restrict nv,
+                                                                  uint16_t* __restrict o, uint32_t run,
+                                                                  float read2, float bias, float inv_e,
+                                                                  float top, float margin) {
     int near = 0;
     for (uint32_t i = 0; i < run; ++i) {
         float z = std::sqrt(v[i] + read2) * nv[i];
-        near |= (v[i] > 0) & (q[i] + std::fabs(z) + margin > cap[i]);
+        float units = bias + (q[i] + z) * inv_e;
+        units = std::min(std::max(units, 0.0f), top);
+        o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
+        near |= q[i] + std::fabs(z) + margin > cap;
     }
     return near;
 }
@@ -104,7 +97,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
     line_ = 0;
     q_.assign(static_cast<std::size_t>(len_), 0.0f);
     var_.assign(static_cast<std::size_t>(len_), 0.0f);
-    cap_.assign(static_cast<std::size_t>(len_), 0.0f);
+    cap_ = 0;
     normal_buf_.assign(static_cast<std::size_t>(len_) + 4, 0.0f);
     out_ = 0;
     shifted_ = 0;
@@ -117,6 +110,7 @@ void Sensor::setup(const CcdSettings& ccd, Scene scene, uint64_t t) {
 void Sensor::set_conversion(double electrons_per_unit, int bits) {
     e_per_unit_ = electrons_per_unit;
     inv_e_ = static_cast<float>(1.0 / electrons_per_unit);
+    ramp_top_ = static_cast<float>((w_ + h_) * electrons_per_unit);
     max_code_ = (1 << std::clamp(bits, 1, 16)) - 1;
 }
 
@@ -216,7 +210,7 @@ int Sensor::shift_out() {
 void Sensor::serial_clear() {
     std::fill(q_.begin(), q_.end(), 0.0f);
     std::fill(var_.begin(), var_.end(), 0.0f);
-    std::fill(cap_.begin(), cap_.end(), 0.0f);
+    cap_ = 0;
     out_ = 0;
     shifted_ = 0;
     serial_empty_ = true;
@@ -236,6 +230,9 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
     }
     settle(row);
     if (replace) serial_clear();
+    // Each line loaded adds one well to what a pixel can hold; the ramp's
+    // pattern is no charge the well limits.
+    cap_ += full_well_ + (scene().ramp ? ramp_top_ : 0.0f);
     if (shifted_ > 0 || serial_empty_) line0_ = line_;
     line1_ = line_;
     shifted_ = 0;
@@ -255,8 +252,6 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
         int run = std::min(w_ - s, len_ - at);
         float* q = q_.data() + at;
         float* v = var_.data() + at;
-        float* c = cap_.data() + at;
-        for (int i = 0; i < run; ++i) c[i] += full;
         if (once) {
             add_charge_from(q, v, once + s, run, once_dt, dark, full);
         } else if (light) {
@@ -266,11 +261,7 @@ void Sensor::load_line(Row& row, uint64_t t, bool replace) {
         }
         if (ramp) {
             float first = static_cast<float>(s + line_);
-            // The pattern is no charge the well limits.
-            for (int i = 0; i < run; ++i) {
-                float r = (first + static_cast<float>(i)) * ramp_unit;
-                q[i] += r, c[i] += r;
-            }
+            for (int i = 0; i < run; ++i) q[i] += (first + static_cast<float>(i)) * ramp_unit;
         }
         s += run;
     }
@@ -323,10 +314,11 @@ void Sensor::skip_pixels(uint32_t n) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        q_[out_] = 0, var_[out_] = 0, cap_[out_] = 0;
+        q_[out_] = 0, var_[out_] = 0;
         out_ = out_ + 1 == len_ ? 0 : out_ + 1;
     }
     shifted_ += n;
+    if (shifted_ >= len_) cap_ = 0;  // every pixel came in empty since the line
 }
 
 void Sensor::take_normals(float* out, uint32_t n) {
@@ -363,23 +355,22 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
             uint32_t run = std::min<uint32_t>(n - k, static_cast<uint32_t>(len_ - out_));
             float* q = q_.data() + out_;
             float* v = var_.data() + out_;
-            float* c = cap_.data() + out_;
+            // A register that took no line since it was cleared holds nothing to stop.
+            const float c = cap_ > 0 ? cap_ : std::numeric_limits<float>::infinity();
             uint16_t* o = out + k;
             float* nv = normal_buf_.data();
             take_normals(nv, run);
-            convert_run(q, v, nv, o, run, read2, bias, inv_e, top);
             // Values near the ceiling, rare but for a bright field, again.
-            if (near_ceiling(q, v, c, nv, run, read2, margin))
+            if (convert_run(q, v, c, nv, o, run, read2, bias, inv_e, top, margin))
                 for (uint32_t i = 0; i < run; ++i) {
                     float z = std::sqrt(v[i] + read2) * nv[i];
-                    if (!might_fill(q[i], v[i], c[i], z)) continue;
-                    float units = bias + filled(q[i], v[i], c[i], z) * inv_e;
+                    if (!might_fill(q[i], v[i], c, z)) continue;
+                    float units = bias + filled(q[i], v[i], c, z) * inv_e;
                     units = std::min(std::max(units, 0.0f), top);
                     o[i] = static_cast<uint16_t>(static_cast<int32_t>(units + 0.5f));
                 }
             std::fill(q, q + run, 0.0f);
             std::fill(v, v + run, 0.0f);
-            std::fill(c, c + run, 0.0f);
             if (origins)
                 for (uint32_t i = 0; i < run; ++i) {
                     long col = shifted_ + i;
@@ -388,6 +379,7 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
                 }
             out_ = (out_ + static_cast<int>(run)) % len_;
             shifted_ += run;
+            if (shifted_ >= len_) cap_ = 0;
             k += run;
         }
         return;
@@ -400,15 +392,16 @@ void Sensor::digitise(uint32_t n, uint32_t bin, uint16_t* out, Origin* origins) 
             origins[k].line0 = line0_;
             origins[k].line1 = serial_empty_ ? -1 : line1_;
         }
-        float q = 0, v = 0, cap = 0;
+        float q = 0, v = 0;
         for (uint32_t i = 0; i < in_register; ++i) {
             q += q_[out_];
             v += var_[out_];
-            cap += cap_[out_];
-            q_[out_] = 0, var_[out_] = 0, cap_[out_] = 0;
+            q_[out_] = 0, var_[out_] = 0;
             out_ = out_ + 1 == len_ ? 0 : out_ + 1;
         }
+        const float cap = cap_ * static_cast<float>(in_register);
         shifted_ += bin;
+        if (shifted_ >= len_) cap_ = 0;
         float normal;
         take_normals(&normal, 1);
         out[k] = convert(q, v, cap, normal);

@@ -148,7 +148,12 @@ private:
     // Serial register: a ring of len_ pixels from the output; the pixels
     // shifted since the last line came in give each pixel's column.
     std::vector<float> q_, var_;
-    std::vector<float> cap_;  // the electrons the pixels summed in each can hold
+    // The electrons a pixel of the register can hold: a well for each line
+    // loaded since every pixel in it came in empty (pixels that came in
+    // since hold less, and less charge), the bound the ceiling checks.
+    float cap_ = 0;
+    float full_well_ = static_cast<float>(FULL_WELL);
+    float ramp_top_ = 0;  // the ramp pattern's largest charge
     std::vector<float> normal_buf_;  // normal deviates for a run of conversions
     // Deviates drawn four at a time and not used yet: each pixel takes the
     // next one, however the conversions are split into runs.
