@@ -7,6 +7,9 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -195,6 +198,54 @@ TEST_F(Readplan, ThreeBinningsDeliverTheSplitOfTheRamp) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), fs::directory_iterator{}), 3)
         << "one file a region, nothing left beside them";
+}
+
+// A host tool's output and status, run without the sanitizers' preload.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun tool(const std::string& command) {
+    ToolRun r;
+    FILE* p = popen(("env -u LD_PRELOAD -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS " + command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// The region files as astronomy tools take them: fitsverify finds nothing
+// to warn of, astropy's CCDData opens each with its unit and binning.
+TEST_F(Readplan, RegionFilesPassFitsverifyAndOpenInAstropy) {
+    const bool verify = tool("fitsverify -h").out.find("fitsverify") != std::string::npos;
+    std::string python;
+    for (const char* py : {"/usr/bin/python3", "python3"})
+        if (python.empty() && tool(std::string(py) + " -c 'import astropy.nddata'").status == 0) python = py;
+    if (!verify && python.empty()) GTEST_SKIP() << "neither fitsverify nor astropy is installed (scripts/setup)";
+    make_cfg(cfg(camera() + track(THREE)));
+    const RunResult r = run({"-c", "out"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const char* shapes[] = {"adu (20, 32) LIGHT 0.1 1 1\n", "adu (10, 10) LIGHT 0.1 3 2\n", "adu (7, 7) LIGHT 0.1 4 4\n"};
+    for (int k = 1; k <= 3; ++k) {
+        const std::string f = (folder / "out" / ("region-" + std::to_string(k) + ".fits")).string();
+        SCOPED_TRACE(f);
+        if (verify) {
+            const ToolRun v = tool("fitsverify '" + f + "'");
+            EXPECT_NE(v.out.find("**** Verification found 0 warning(s) and 0 error(s). ****"), std::string::npos) << v.out;
+        }
+        if (!python.empty()) {
+            const ToolRun a = tool(python + " -W error -c 'import sys\nfrom astropy.nddata import CCDData\n"
+                                            "c = CCDData.read(sys.argv[1])\nh = c.header\n"
+                                            "print(c.unit, c.shape, h[\"IMAGETYP\"], h[\"EXPTIME\"], h[\"XBINNING\"], "
+                                            "h[\"YBINNING\"])\n' '" + f + "'");
+            EXPECT_EQ(a.status, 0) << a.out;
+            EXPECT_EQ(a.out, shapes[k - 1]);
+        }
+    }
 }
 
 // The configuration in EMS: readplan plans the pseudo-file IMAGE, as the
