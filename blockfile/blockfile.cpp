@@ -38,15 +38,28 @@ BlockFile* open_with(const char* path, int access) {
     if (!path) return nullptr;
     BlockFile* file = static_cast<BlockFile*>(pc::far_alloc(sizeof(BlockFile)));
     if (!file) return nullptr;
-    *file = BlockFile{0, 0, 0, 0, nullptr};
+    *file = BlockFile{0, 0, 0, 0, nullptr, {}};
 
     // A pseudo-file of the path's name is the file; the disk is not examined.
+    // It is held from here to the close, as the disk file is by its open for
+    // writing: a second writer placing blocks by the directory it read would
+    // write over the first one's new blocks (docs/BEHAVIOUR.md, Mends). The
+    // name is looked for again once held: it may have gone meanwhile.
     char name8[8];
     ems_pseudo_name(path, name8);
     uint16_t handle = ems_find_name(name8);
     if (handle != 0) {
+        if (!pc::ems_hold(name8)) {
+            pc::far_free(file);
+            return nullptr;
+        }
+        handle = ems_find_name(name8);
+        if (handle == 0) pc::ems_let_go(name8);
+    }
+    if (handle != 0) {
         file->descriptor = handle;
         file->in_ems = 1;
+        std::memcpy(file->pseudo_name, name8, 8);
     } else {
         int fd = pc::dos_open(path, access);
         if (fd < 0 || fd > 0xFFFF) {
@@ -61,10 +74,12 @@ BlockFile* open_with(const char* path, int access) {
         // Not handed out, so not the caller's to close. The stream is let
         // go as blk_close does: a readout may map another page into its
         // window before the next open (docs/BEHAVIOUR.md, Mends).
-        if (file->in_ems)
+        if (file->in_ems) {
             ems_forget();
-        else
+            pc::ems_let_go(file->pseudo_name);
+        } else {
             pc::dos_close(file->descriptor);
+        }
         pc::far_free(file->directory);
         pc::far_free(file);
         return nullptr;
@@ -83,10 +98,12 @@ BlockFile* blk_open_read(const char* path) { return open_with(path, pc::DOS_READ
 int16_t blk_close(BlockFile* file) {
     if (!file) return -1;
     int16_t result = 0;
-    if (file->in_ems)
+    if (file->in_ems) {
         ems_forget();
-    else
+        pc::ems_let_go(file->pseudo_name);
+    } else {
         result = pc::dos_close(file->descriptor) == 0 ? 0 : -1;
+    }
     pc::far_free(file->directory);
     pc::far_free(file);
     return result;

@@ -2,7 +2,8 @@
 // of the path's name when there is one, else the disk file), keeps its
 // directory in memory while it is open, reads typed values, stores values
 // (a new name takes the first free directory entry) and gives record access
-// to table blocks. It never prints and never closes a file by itself.
+// to table blocks. It never prints and never closes a file by itself. A
+// file is held by one program at a time, from its open to its close.
 //
 // Pointers are null on failure and integer results 0 on success or a
 // negative code naming the step that failed. Every buffer the library hands
@@ -20,6 +21,7 @@ struct BlockFile {
     int16_t entry_count;      // N = directory_size / 24
     uint32_t directory_size;  // size of entry 0
     DirEntry* directory;      // directory_size bytes, entry 0 included
+    char pseudo_name[8];      // the pseudo-file held, for its let-go at the close
 };
 
 struct Table {

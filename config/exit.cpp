@@ -34,7 +34,9 @@ void save_cursor_position() {
     blk_close(file);
 }
 
-void config_exit(int16_t code) {
+namespace {
+
+[[noreturn]] void end(int16_t code, bool told) {
     if (image_handle != 0) {
         // The driver reuses handle numbers: nothing of it may stay cached.
         ems_cache_flush();
@@ -44,9 +46,15 @@ void config_exit(int16_t code) {
     save_cursor_position();
     char message[EXIT_MESSAGE_SIZE];
     exit_message(code, message);
-    if (code > 1) message_box(20, 200, message);
+    if (code > 1 && !told) message_box(20, 200, message);
     if (key_peek()) key_read();
     pointer_remove();
     if (own_graphics == 1) set_graphics(0);
     pc::dos_exit(code);
 }
+
+}  // namespace
+
+void config_exit(int16_t code) { end(code, false); }
+
+void config_exit_told(int16_t code) { end(code, true); }

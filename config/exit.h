@@ -7,6 +7,9 @@
 #include <cstdint>
 
 [[noreturn]] void config_exit(int16_t code);
+// config_exit for a failure the user has been told of already in a box of
+// its own: the same end, without the code's message box.
+[[noreturn]] void config_exit_told(int16_t code);
 // Stores the mouse position in the blocks "Cursor_x" and "Cursor_y" of
 // IMAGE.CFG; does nothing when the file cannot be opened.
 void save_cursor_position();

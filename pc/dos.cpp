@@ -28,7 +28,11 @@ namespace {
 // Handles open for writing. A block file is changed by several writes in
 // place between its open and its close; Ctrl-C or a plain kill meanwhile
 // waits for the close, so that it never ends a program half-way through
-// a save (docs/BEHAVIOUR.md, Mends). Only SIGKILL cannot wait.
+// a save (docs/BEHAVIOUR.md, Mends). Only SIGKILL cannot wait. A file
+// opened for writing is held by this program alone until it is closed, as
+// DOS's file sharing denies others the write: two programs writing one
+// block file in place would each place blocks by the directory it read
+// (docs/BEHAVIOUR.md, Mends).
 std::set<int> writers;
 
 int opened_for_writing(int fd) {
@@ -85,8 +89,8 @@ int dos_open(const char* path, int access) {
     if (!path || access < 0 || access > 2) return -1;
     std::string name;
     if (!host_name(path, name)) return -1;
-    int fd = host::open_file(name.c_str(), access, false);
-    return access == 0 ? fd : opened_for_writing(fd);
+    if (access == 0) return host::open_file(name.c_str(), access, false);
+    return opened_for_writing(host::open_held(name.c_str(), access, path));
 }
 
 // A file that matches the name ignoring case is the one created anew.
@@ -115,7 +119,7 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
 
 int dos_close(int handle) {
     if (handle < 0) return -1;
-    int r = host::close_file(handle) == 0 ? 0 : -1;
+    int r = host::close_held(handle) == 0 ? 0 : -1;
     if (writers.erase(handle) && writers.empty()) host::let_go_ends();
     return r;
 }
@@ -123,14 +127,17 @@ int dos_close(int handle) {
 void dos_exit(int status) {
     run_exit_hooks();
     // Output that could not be written (a full disk, /dev/full) is said,
-    // not lost unsaid; the program's own status stays.
+    // not lost unsaid; the program's own status stays unless it is 0.
     bool flushed = std::fflush(stdout) == 0;
     int e = errno;
-    if (!flushed || std::ferror(stdout))
+    if (!flushed || std::ferror(stdout)) {
         std::fprintf(stderr, "kvpc: the program's output could not be written%s%s\n", flushed ? "" : ": ",
                      flushed ? "" : std::strerror(e));
+        note_failure();
+    }
     std::fflush(stderr);
-    std::exit(status & 0xFF);
+    status &= 0xFF;
+    std::exit(status == 0 && failure_noted() ? 1 : status);
 }
 
 void dos_power_on(const Settings&) {

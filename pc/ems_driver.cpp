@@ -50,6 +50,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "pc/devices.h"
 #include "pc/ems_frame.h"
@@ -86,10 +88,19 @@ enum : uint8_t {
     NAME_EXISTS = 0xA1,
 };
 
+// A pseudo-file held by this program: the lock file of its name in the
+// state folder, and how many holds are open on it.
+struct NameHold {
+    int fd = -1;
+    int holds = 0;
+};
+
 struct Driver {
     int version = 0;  // 0: not installed
     ems::Store store;
     ems::Frame frame;
+    std::string state_dir;
+    std::map<std::string, NameHold> holds;
     std::array<bool, HANDLES> known{};        // numbers this program has learned
     std::array<uint32_t, HANDLES> learned{};  // the allocation each stands for
 } ems_driver;
@@ -323,8 +334,48 @@ int ems_fail_nth(int n) {
     return left;
 }
 
+// A pseudo-file is held through a lock file of its own beside the store,
+// named by the name's bytes in hex (any byte may be in a name); these files
+// stay, as removing one could part two programs that both locked it.
+bool ems_hold(const char* name8) {
+    if (!ems_driver.version || !name8) return false;
+    std::string key(name8, 8);
+    NameHold& h = ems_driver.holds[key];
+    if (h.holds == 0) {
+        std::string hex, shown;
+        for (int i = 0; i < 8; ++i) {
+            char b[3];
+            std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(name8[i]));
+            hex += b;
+            if (name8[i] && shown.size() == static_cast<std::size_t>(i)) shown += name8[i];
+        }
+        int fd = host::open_shared_file((ems_driver.state_dir + "/ems-" + hex + ".hold").c_str(), 0600);
+        if (fd < 0 || !host::lock_file_waiting(fd, "the EMS pseudo-file " + shown)) {
+            if (fd >= 0) host::close_file(fd);
+            ems_driver.holds.erase(key);
+            return false;
+        }
+        h.fd = fd;
+    }
+    ++h.holds;
+    host::hold_ends();
+    return true;
+}
+
+void ems_let_go(const char* name8) {
+    if (!name8) return;
+    auto it = ems_driver.holds.find(std::string(name8, 8));
+    if (it == ems_driver.holds.end()) return;
+    if (--it->second.holds == 0) {
+        host::close_file(it->second.fd);
+        ems_driver.holds.erase(it);
+    }
+    host::let_go_ends();
+}
+
 void ems_power_on(const Settings& s) {
     ems_driver.version = 0;
+    ems_driver.state_dir = s.state_dir;
     ems_driver.known.fill(false);
     if (s.ems_version == 0) return;
     std::string error;
@@ -346,6 +397,11 @@ void ems_power_on(const Settings& s) {
 void ems_power_off() {
     host::on_held_end(nullptr);
     ems_driver.frame.detach();
+    for (auto& [name, h] : ems_driver.holds) {
+        host::close_file(h.fd);
+        for (; h.holds > 0; --h.holds) host::let_go_ends();
+    }
+    ems_driver.holds.clear();
     if (ems_driver.version) unmap_window(FRAME, 4 * PAGE_BYTES);
     ems_driver.store.close();
     ems_driver.version = 0;

@@ -290,21 +290,38 @@ bool Store::read_locked(Table& t, std::string& why) {
     return true;
 }
 
-bool Store::write_locked(const Table& before, const Table& after) {
+bool Store::clear_later(const std::vector<uint16_t>& pages) {
+    // One write per page: the cache then holds the store in pages of that
+    // size, and a store into a mapped page marks only its own page dirty.
+    for (uint16_t p : pages)
+        if (!host::write_zeros(fd_, page_offset(p), PAGE_BYTES)) return false;
+    return true;
+}
+
+bool Store::write_locked(const Table& before, const Table& after, std::vector<uint16_t>* later) {
     static uint8_t header[HEADER_BYTES];
     // Pages handed out afresh start cleared, whatever their last owner left;
     // cleared in the mapping, where a page frame's write-back then finds
-    // them already writable.
+    // them already writable. Those of a handle opened by this change are
+    // cleared once the lock is let go (later): no other program knows that
+    // handle yet, and a large allocation would keep every program of the
+    // machine waiting for it (docs/BEHAVIOUR.md, Mends).
     std::vector<bool> was_owned(MAX_PAGES, false);
     for (const Handle& h : before.handles)
         for (uint16_t p : h.pages) was_owned[p] = true;
     bool cleared = false;
-    for (const Handle& h : after.handles)
-        for (uint16_t p : h.pages)
-            if (!was_owned[p]) {
-                std::memset(page_data(p), 0, PAGE_BYTES);
-                cleared = true;
+    for (int i = 0; i < HANDLES; ++i) {
+        bool opened = later && i != 0 && !before.handles[i].open;
+        for (uint16_t p : after.handles[i].pages) {
+            if (was_owned[p]) continue;
+            if (opened) {
+                later->push_back(p);
+                continue;
             }
+            std::memset(page_data(p), 0, PAGE_BYTES);
+            cleared = true;
+        }
+    }
     if (cleared) note_data_written();
     encode(after, header);
     put32(header + DATA_WRITES_AT, data_writes());
@@ -344,7 +361,7 @@ bool Store::open(const std::string& path, uint32_t pages, std::string& error) {
         close();
         return false;
     }
-    if (!host::lock_file(fd_)) {
+    if (!host::lock_file_waiting(fd_, "the EMS store " + path)) {
         error = "EMS store " + path + ": cannot be locked";
         close();
         return false;
@@ -409,7 +426,7 @@ bool Store::cache_current() const {
 const Table* Store::table() {
     if (fd_ < 0) return nullptr;
     if (cache_current()) return &cache_;
-    if (!host::lock_file(fd_)) return nullptr;
+    if (!lock()) return nullptr;
     Table t;
     std::string why;
     bool ok = read_locked(t, why);
@@ -424,8 +441,10 @@ const Table* Store::table() {
     return &cache_;
 }
 
+bool Store::lock() { return host::lock_file_waiting(fd_, "the EMS store " + path_); }
+
 bool Store::flush() {
-    if (fd_ < 0 || !host::lock_file(fd_)) return false;
+    if (fd_ < 0 || !lock()) return false;
     bool ok = true;
     if (!cache_current()) {
         Table t;
@@ -444,7 +463,7 @@ bool Store::flush() {
 }
 
 uint8_t Store::update(const std::function<uint8_t(Table&)>& change) {
-    if (fd_ < 0 || !host::lock_file(fd_)) return 0x80;
+    if (fd_ < 0 || !lock()) return 0x80;
     Table before;
     std::string why;
     if (!read_locked(before, why)) {
@@ -455,9 +474,10 @@ uint8_t Store::update(const std::function<uint8_t(Table&)>& change) {
     if (before_unlock_) before_unlock_(before);
     Table after = before;
     uint8_t status = change(after);
+    std::vector<uint16_t> later;
     if (status == 0) {
         after.generation = before.generation + 1;
-        if (!write_locked(before, after)) {
+        if (!write_locked(before, after, &later)) {
             host::unlock_file(fd_);
             report("cannot be written");
             return 0x80;
@@ -468,6 +488,10 @@ uint8_t Store::update(const std::function<uint8_t(Table&)>& change) {
     }
     cached_ = true;
     host::unlock_file(fd_);
+    if (!clear_later(later)) {
+        report("cannot be written");
+        return 0x80;
+    }
     return status;
 }
 

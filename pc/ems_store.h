@@ -121,8 +121,12 @@ public:
 
 private:
     bool cache_current() const;
+    bool lock();
     bool read_locked(Table& t, std::string& why);
-    bool write_locked(const Table& before, const Table& after);
+    // later: where to leave the pages of handles this change opened, to be
+    // cleared once the lock is let go; null clears them all now.
+    bool write_locked(const Table& before, const Table& after, std::vector<uint16_t>* later = nullptr);
+    bool clear_later(const std::vector<uint16_t>& pages);
     void report(const std::string& why);
 
     int fd_ = -1;

@@ -135,9 +135,11 @@ void deliver(const host::ScriptEvent& e, int line_number) {
             break;
         case host::ScriptOp::screenshot: {
             std::string why;
-            if (!write_screenshot(e.file, why))
+            if (!write_screenshot(e.file, why)) {
                 std::fprintf(stderr, "kvpc: screenshot %s could not be written (input script line %d): %s\n",
                              e.file.c_str(), line_number, why.c_str());
+                note_failure();
+            }
             break;
         }
     }

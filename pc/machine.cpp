@@ -69,10 +69,18 @@ int add_exit_hook(ExitHook h) {
 
 void remove_exit_hook(int id) { exit_hooks.erase(id); }
 
+namespace {
+bool failed_unseen = false;
+}  // namespace
+
+void note_failure() { failed_unseen = true; }
+bool failure_noted() { return failed_unseen; }
+
 const Settings& settings() { return current; }
 bool powered() { return is_on; }
 
 void power_on(const Settings& s, unsigned pieces) {
+    failed_unseen = false;
     if (is_on) power_off();
     current = s;
     powered_pieces = pieces;

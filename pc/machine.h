@@ -122,6 +122,12 @@ void note_activity();
 using ExitHook = std::function<void()>;
 int add_exit_hook(ExitHook h);
 void remove_exit_hook(int id);
+// A failure the program itself never learns of (a screenshot that could not
+// be written, output that was lost) is said on standard error where it
+// happens and noted here; a program that then ends with status 0 ends with
+// status 1 instead, so that no failure ends with 0 (docs/BEHAVIOUR.md, Mends).
+void note_failure();
+bool failure_noted();
 
 // --- far heap fault injection (tests) ----------------------------------------
 // The nth far_alloc from now (1 = the next one) fails; 0 turns it off.

@@ -63,6 +63,15 @@ int dos_write(int handle, const void* buffer, unsigned count);
 int32_t dos_seek(int handle, int32_t offset, int whence);
 int dos_close(int handle);
 
+// A pseudo-file (the 8-byte name of an EMS handle) held by this program
+// alone, as a disk file is held from its dos_open for writing to its
+// dos_close: another program's hold of the name waits (after a second
+// saying on standard error which program holds it), and Ctrl-C, a hang-up
+// or a plain kill waits for the let-go. Holds nest. False when no hold can
+// be had (no EMS).
+bool ems_hold(const char* name8);
+void ems_let_go(const char* name8);
+
 // Ends the program with a status, as DOS function 4Ch: any screenshot is
 // written and the window closed first.
 [[noreturn]] void dos_exit(int status);

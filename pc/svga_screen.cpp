@@ -126,8 +126,10 @@ void take_events() {
 
 void at_exit() {
     std::string why;
-    if (!hs.screenshot.empty() && !write_screenshot(hs.screenshot, why))
+    if (!hs.screenshot.empty() && !write_screenshot(hs.screenshot, why)) {
         std::fprintf(stderr, "kvpc: cannot write the screenshot %s: %s\n", hs.screenshot.c_str(), why.c_str());
+        note_failure();
+    }
     host::window_stop();
     hs.window = false;
 }

@@ -2,6 +2,7 @@
 // change. A save that could not write everything is said so before the
 // program ends (docs/BEHAVIOUR.md, Mends).
 #include "config/config_file.h"
+#include "config/exit.h"
 #include "config/record.h"
 #include "graphics/video.h"
 #include "regions/edit_commands.h"
@@ -47,8 +48,14 @@ uint16_t ask_save_changes() {
 
 }  // namespace
 
+// A save that did not go through whole ends the program with 22, the
+// status of a save that could not open the file, after its own box: a
+// failed save never ends with 0 (docs/BEHAVIOUR.md, Mends).
 void save_and_report() {
-    if (save_config() != 0) message_box(10, 200, SAVE_FAILED);
+    if (save_config() == 0) return;
+    message_box(10, 200, SAVE_FAILED);
+    if (key_peek()) key_read();
+    config_exit_told(22);
 }
 
 void save_command() { save_and_report(); }

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace pc::host {
 
@@ -130,6 +133,156 @@ void unlock_file(int fd) { flock(fd, LOCK_UN); }
 
 namespace {
 
+bool proc_stat(uint32_t pid, char& state, uint64_t& start);
+void end_now_if_held();
+
+// The program that holds fd's file lock, from the kernel's list of locks:
+// its pid, or 0 when the list does not tell (or names only this program).
+uint32_t lock_holder(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return 0;
+    char want[64];
+    std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks) return 0;
+    char line[256];
+    uint32_t holder = 0;
+    while (!holder && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiter's
+        // line has "->" after the number.
+        char kind[16], mode[16], access[16], device[64];
+        long pid = 0;
+        if (std::strstr(line, "->") ||
+            std::sscanf(line, "%*d: %15s %15s %15s %ld %63s", kind, mode, access, &pid, device) != 5)
+            continue;
+        if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(device, want) == 0 && pid > 0 && pid != getpid())
+            holder = static_cast<uint32_t>(pid);
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// "program 1234 (storeval) holds it", and whether it is stopped.
+std::string holder_text(uint32_t pid) {
+    if (pid == 0) return "another program holds it";
+    char path[40], name[64] = "";
+    std::snprintf(path, sizeof path, "/proc/%u/comm", static_cast<unsigned>(pid));
+    if (FILE* f = std::fopen(path, "re")) {
+        if (!std::fgets(name, sizeof name, f)) name[0] = 0;
+        std::fclose(f);
+    }
+    name[std::strcspn(name, "\n")] = 0;
+    std::string text = "program " + std::to_string(pid);
+    if (name[0]) text += std::string(" (") + name + ")";
+    text += " holds it";
+    char state = 0;
+    uint64_t start = 0;
+    if (proc_stat(pid, state, start) && (state == 'T' || state == 't'))
+        text += " and is stopped; it goes on once that program is continued (fg, or kill -CONT " +
+                std::to_string(pid) + ")";
+    return text;
+}
+
+}  // namespace
+
+bool lock_file_waiting(int fd, const std::string& what) {
+    auto take = [fd] {
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            if (errno != EINTR) return errno == EWOULDBLOCK ? 0 : -1;
+        return 1;
+    };
+    int got = take();
+    if (got != 0) return got > 0;
+    uint64_t since = monotonic_us(), pause = 1000;
+    std::string said;
+    for (;;) {
+        sleep_us(pause);
+        pause = pause * 2 > 50000 ? 50000 : pause * 2;
+        if ((got = take()) != 0) return got > 0;
+        if (monotonic_us() - since < 1000000) continue;
+        end_now_if_held();
+        std::string text = holder_text(lock_holder(fd));
+        if (text != said) {
+            std::fprintf(stderr, "kvpc: waiting for %s: %s\n", what.c_str(), text.c_str());
+            said = text;
+        }
+    }
+}
+
+namespace {
+
+// Files this program holds, by device and inode: the lock lives on a
+// handle of its own, so that it lasts until the last handle is closed.
+struct HeldFile {
+    int lock_fd = -1;
+    int handles = 0;
+};
+std::map<std::pair<uint64_t, uint64_t>, HeldFile> held_files;
+std::map<int, std::pair<uint64_t, uint64_t>> held_handles;
+
+bool identity(int fd, std::pair<uint64_t, uint64_t>& id) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+}  // namespace
+
+int open_held(const char* path, int access, const std::string& what) {
+    for (;;) {
+        int fd = open_file(path, access, false);
+        std::pair<uint64_t, uint64_t> id;
+        if (fd < 0) return -1;
+        if (!identity(fd, id)) {
+            close(fd);
+            return -1;
+        }
+        auto it = held_files.find(id);
+        if (it != held_files.end()) {
+            ++it->second.handles;
+            held_handles[fd] = id;
+            return fd;
+        }
+        if (!lock_file_waiting(fd, what)) {
+            close(fd);
+            return -1;
+        }
+        // Replaced while this program waited (a safe write renames a new
+        // file over it): the hold belongs on the file there now.
+        struct stat now;
+        if (stat(path, &now) != 0 || static_cast<uint64_t>(now.st_dev) != id.first ||
+            static_cast<uint64_t>(now.st_ino) != id.second) {
+            close(fd);
+            continue;
+        }
+        int lock_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (lock_fd < 0) {
+            close(fd);
+            return -1;
+        }
+        held_files[id] = HeldFile{lock_fd, 1};
+        held_handles[fd] = id;
+        return fd;
+    }
+}
+
+int close_held(int fd) {
+    int r = close(fd);
+    auto h = held_handles.find(fd);
+    if (h == held_handles.end()) return r;
+    auto it = held_files.find(h->second);
+    held_handles.erase(h);
+    if (it != held_files.end() && --it->second.handles == 0) {
+        close(it->second.lock_fd);
+        held_files.erase(it);
+    }
+    return r;
+}
+
+namespace {
+
 // Held by a handler of the whole process's rather than a signal mask, so
 // that a signal that another thread (the window's) would take waits too.
 const int end_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
@@ -140,6 +293,16 @@ struct sigaction ends_before[END_SIGNALS];
 void (*held_end_words)() = nullptr;
 
 void defer_end(int sig) { end_pending = sig; }
+
+// An end that came while held, delivered now, with every hold let go. The
+// last words are not said: they may need the very lock waited for.
+void end_now_if_held() {
+    int sig = end_pending;
+    if (ends_held == 0 || sig == 0) return;
+    held_end_words = nullptr;
+    ends_held = 1;
+    let_go_ends();
+}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "pc/host/memory_files.h"
 #include "pc/host/posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,24 +112,85 @@ bool write_in_place(int dir, const std::string& base, const struct stat& seen, c
     return ok;
 }
 
+// Whether name is one temporary_name makes: ".BASE.<16 hex digits>.new".
+bool temporary_named(const std::string& name) {
+    const std::size_t tail = 1 + 16 + 4;  // ".<hex>.new"
+    if (name.size() < 1 + 1 + tail || name[0] != '.' || name.compare(name.size() - 4, 4, ".new") != 0)
+        return false;
+    std::size_t dot = name.size() - tail;
+    if (name[dot] != '.') return false;
+    for (std::size_t i = dot + 1; i < dot + 17; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// Temporary files of ours in dir whose writer has gone: a program killed
+// (SIGKILL, a power cut) between naming its finished file and renaming it
+// leaves one. A writer holds its file's lock for as long as it has the file,
+// so one whose lock can be taken has no writer (docs/BEHAVIOUR.md, Mends).
+void sweep_leftovers(int dir) {
+    int listing = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) return;
+    DIR* d = fdopendir(listing);
+    if (!d) {
+        close(listing);
+        return;
+    }
+    rewinddir(d);
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (!temporary_named(name)) continue;
+        int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, now;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+            unlinkat(dir, name.c_str(), 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
 // A new file for the bytes, beside base in dir: without a name where the
 // file system can (O_TMPFILE; unnamed stays true), else under a unique name
-// made exclusively (unnamed becomes false, temp holds the name). -1 on failure.
+// made exclusively (unnamed becomes false, temp holds the name). -1 on
+// failure. The file's lock is taken, for as long as a handle of it stays
+// open: a sweep leaves it alone.
 int open_temporary(int dir, const std::string& folder, const std::string& base, bool& unnamed,
                    std::string& temp, std::string& why) {
     int fd = unnamed ? openat(dir, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0600) : -1;
-    if (fd >= 0) return fd;
-    unnamed = false;
-    for (int tries = 0; fd < 0; ++tries) {
-        temp = temporary_name(base);
-        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || tries >= 100)) {
-            why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
-            return -1;
+    if (fd < 0) {
+        unnamed = false;
+        for (int tries = 0; fd < 0; ++tries) {
+            temp = temporary_name(base);
+            fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno != EEXIST || tries >= 100)) {
+                why = "cannot make a temporary file in " + folder + ": " + error_text(errno);
+                return -1;
+            }
         }
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     return fd;
 }
+
+// A handle that keeps a temporary file's lock after its own close is
+// checked, until the file is in place.
+class KeptLock {
+public:
+    explicit KeptLock(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+    ~KeptLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    KeptLock(const KeptLock&) = delete;
+    KeptLock& operator=(const KeptLock&) = delete;
+
+private:
+    int fd_;
+};
 
 // The new bytes in a temporary file beside the target, then renamed over it.
 // The file is made without a name where the folder's file system can
@@ -139,6 +202,7 @@ bool write_and_rename(int dir, const std::string& folder, const std::string& bas
     std::string temp;
     int fd = open_temporary(dir, folder, base, unnamed, temp, why);
     if (fd < 0) return false;
+    KeptLock kept(fd);
     mode_t mode;
     if (old) {
         mode = old->st_mode & 07777;
@@ -299,6 +363,7 @@ bool replace_file(const std::string& path, const void* data, std::size_t length,
     Place p;
     if (!look_at(path, p, why)) return false;
     HeldSignals held;
+    sweep_leftovers(p.dir);
     if (p.exists && p.st.st_nlink > 1) return write_in_place(p.dir, p.base, p.st, bytes, length, why);
     return write_and_rename(p.dir, p.folder, p.base, p.exists ? &p.st : nullptr, bytes, length, new_mode, true,
                             why);
@@ -313,6 +378,7 @@ int link_new(int dir, const std::string& folder, const std::string& base, const 
     std::string temp;
     int fd = open_temporary(dir, folder, base, unnamed, temp, why);
     if (fd < 0) return -1;
+    KeptLock kept(fd);
     mode_t mask = umask(0);
     umask(mask);
     bool ok = write_all(fd, bytes, length, 0) && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
@@ -367,6 +433,7 @@ int create_file(const std::string& path, const void* bytes, std::size_t length, 
         return -1;
     }
     HeldSignals held;
+    sweep_leftovers(dir);
     int r = link_new(dir, folder, base, static_cast<const uint8_t*>(bytes), length, true, why);
     close(dir);
     return r;

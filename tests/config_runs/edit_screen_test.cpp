@@ -220,17 +220,42 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutlinesUnderABand, ::testing::ValuesIn(UNDER_BAN
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A save whose Track table cannot grow (a block follows it) says so and
-// waits, keeps the records it could write and a file that opens.
+// waits, keeps the records it could write and a file that opens; the
+// program then ends with 22, without a second box.
 TEST_F(EditScreen, SaveThatFailsPartWayIsShown) {
     make_cfg(cfg(camera_blocks() + track({SAMPLE_0}) + "entry \"Note\" u8 1\n"));
     const RunResult r = run(std::string(BAND) + "key 'A'\nkey 'S'\nscreenshot failed.png\nkey Enter\n");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 22) << r.err;
     EXPECT_EQ(saved_track(), (std::vector<Record>{SAMPLE_0}));
     EXPECT_EQ(dump_cfg(folder / "IMAGE.CFG").rfind("not a block file", 0), std::string::npos);
     const Shot failed = shot("failed.png");
     ASSERT_TRUE(failed.png.ok);
     // "Not all regions and settings could be saved.": 44 cells of 8.
     EXPECT_EQ(failed.bounds(C_BOX, {0, 190, 639, 240}), (Rect{11, 201, 373, 225}));
+}
+
+// The same in EMS: IMAGE fills its page and the store has no page left for
+// the appended record.
+TEST_F(EditScreen, SaveIntoAFullEmsStoreEndsWith22) {
+    const std::map<std::string, std::string> ems = {{"KVPC_STATE", (folder / "state").string()},
+                                                    {"KVPC_EMS_PAGES", "4"}};
+    auto padded = [&](std::size_t n) {
+        make_cfg(cfg(camera_blocks() + "entry \"Note\" text \"" + std::string(n, 'n') + "\"\n" + track({SAMPLE_0})));
+    };
+    padded(1);
+    padded(1 + 16384 - 10 - cfg_bytes().size());
+    ASSERT_EQ(cfg_bytes().size(), 16384u - 10);
+    write_file(folder / "FILL.DAT", std::string(3 * 16384, 'f'));
+    for (const char* file : {"IMAGE.CFG", "FILL.DAT"})
+        ASSERT_EQ(run_program("emsfile", {"load", file}, ems, folder.str()).status, 0) << file;
+    const std::string before = cfg_bytes();
+    const RunResult r = run(std::string(BAND) + "key 'A'\nkey 'S'\nscreenshot failed.png\nkey Enter\n", {},
+                            {{"KVPC_EMS_PAGES", "4"}});
+    ASSERT_EQ(r.status, 22) << r.err;
+    EXPECT_EQ(shot("failed.png").bounds(C_BOX, {0, 190, 639, 240}), (Rect{11, 201, 373, 225}));
+    EXPECT_EQ(cfg_bytes(), before);  // the disk file is not the file while EMS holds it
+    ASSERT_EQ(run_program("emsfile", {"save", "IMAGE.CFG"}, ems, folder.str()).status, 0);
+    EXPECT_EQ(saved_track(), (std::vector<Record>{SAMPLE_0}));
 }
 
 TEST_F(EditScreen, SaveWithoutTheFileEndsWith22) {

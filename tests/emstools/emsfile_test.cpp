@@ -157,18 +157,18 @@ TEST_F(Emsfile, SaveRefusesADamagedBlockFile) {
     EXPECT_EQ(kvtest::read_file(work / "IMAGE.CFG"), "keep me");
 }
 
-// Bytes after the last block would not come back from a save, which ends
-// the file where its blocks end: such a file stays out of EMS.
-TEST_F(Emsfile, LoadRefusesABlockFileWithBytesAfterItsBlocks) {
+// Bytes after the last block, as a save cut between a new block's data and
+// its directory entry leaves them: the file is loaded as every program
+// opens it, whole, and a save writes it back up to the end of its blocks.
+TEST_F(Emsfile, LoadTakesABlockFileWithBytesAfterItsBlocks) {
     kvtest::write_file(work / "IMAGE.CFG", example + "TRAILER");
-    std::string before = listed();
     auto r = run("emsfile", {"load", "IMAGE.CFG"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "emsfile: IMAGE.CFG holds 7 bytes after the end of its blocks, which emsfile save would not write "
-              "back; not loaded\n");
-    EXPECT_EQ(listed(), before);
-    EXPECT_EQ(kvtest::read_file(work / "IMAGE.CFG"), example + "TRAILER");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(listed().find(list_line(1, "IMAGE", 16384)), std::string::npos);
+    ASSERT_EQ(run("storeval", {"-$", "IMAGE.CFG", "Exposure", "7"}).status, 0);
+    ASSERT_EQ(run("emsfile", {"save", "IMAGE.CFG"}).status, 0);
+    EXPECT_EQ(kvtest::read_file(work / "IMAGE.CFG"), block_file(3, {{"Exposure", 8, le32(7)}}));
 }
 
 TEST_F(Emsfile, PathsInFoldersUseTheBaseName) {

@@ -429,8 +429,8 @@ struct NoRoom {
 const NoRoom no_room[] = {
     {Writer::blocktool, 1, "blocktool: TARGET.CFG: cannot write it: No space left on device"},
     {Writer::emsfile, 1, "cannot write TARGET.CFG: cannot write it: No space left on device"},
-    // The program's own status stays; kvpc says what it could not write.
-    {Writer::screenshot, 0, "cannot write the screenshot TARGET.CFG: cannot write it: No space left"},
+    // kvpc says what it could not write, and the program's 0 becomes 1.
+    {Writer::screenshot, 1, "cannot write the screenshot TARGET.CFG: cannot write it: No space left"},
 };
 
 void PrintTo(const NoRoom& c, std::ostream* os) { *os << writer_name(c.writer); }
@@ -612,7 +612,7 @@ TEST(ScreenshotTarget, ThatIsNoPictureIsLeftAlone) {
     env.erase("KVPC_SCREENSHOT");
     env["KVPC_INPUT"] = "input.txt";
     r = kvtest::run_program("config", {"-$"}, env, dir.str());
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;  // the run goes on, and its end tells
     EXPECT_NE(r.err.find("kvpc: screenshot IMAGE.CFG could not be written (input script line 1): holds something "
                          "other than a PNG picture; left as it is"),
               std::string::npos)
@@ -625,7 +625,7 @@ TEST(ScreenshotTarget, ThatIsNoPictureIsLeftAlone) {
 }
 
 // A program's output that cannot be written (standard output on a full
-// disk) is said on standard error; the program's status stays its own.
+// disk) is said on standard error, and the program ends with 1, not 0.
 TEST(ProgramOutput, ThatCannotBeWrittenIsSaid) {
     kvtest::TempDir dir;
     for (const char* program : {"emslist", "emsinfo"}) {
@@ -633,7 +633,7 @@ TEST(ProgramOutput, ThatCannotBeWrittenIsSaid) {
         auto r = kvtest::run_program("/bin/sh", {"-c", std::string("\"$BIN/") + program + "\" > /dev/full"},
                                      {{"KVPC_STATE", (dir / "state").string()}, {"BIN", kvtest::bin_path("")}},
                                      dir.str());
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("kvpc: the program's output could not be written", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }

@@ -24,8 +24,9 @@ const char usage_text[] =
     "       emsfile -h, --help  this text\n"
     "\n"
     "A pseudo-file that holds a block file is saved up to the end of its data;\n"
-    "any other is saved whole, in 16384-byte pages. A block file with bytes\n"
-    "after the end of its blocks is not loaded, as a save would drop them.\n";
+    "any other is saved whole, in 16384-byte pages. A block file is loaded\n"
+    "whole, bytes after the end of its blocks too (a save cut short leaves\n"
+    "them), as every program reads it.\n";
 
 constexpr uint32_t PAGE = 16384;
 constexpr uint16_t CHUNK = 32768;
@@ -134,14 +135,10 @@ int load(const char* path) {
         at += n;
     }
     pc::dos_close(fd);
-    // A block file is saved up to the end of its blocks: bytes after them
-    // would not come back (docs/BEHAVIOUR.md, Mends).
-    int64_t end = block_file_end(bytes, static_cast<uint64_t>(size));
-    if (end >= 0 && end < size) {
-        pc::far_free(bytes);
-        fail(std::string(path) + " holds " + std::to_string(size - end) +
-             " bytes after the end of its blocks, which emsfile save would not write back; not loaded");
-    }
+    // Bytes after the end of a block file's blocks (a save cut between a
+    // new block's data and its directory entry) are loaded too: no program
+    // reads them, and refusing them would refuse a file every program
+    // opens (docs/BEHAVIOUR.md, Mends).
     uint16_t handle = ems_alloc(static_cast<uint32_t>(size));
     if (!handle) {
         pc::far_free(bytes);
