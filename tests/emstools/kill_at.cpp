@@ -8,7 +8,10 @@
 // on the EMS store, holding no lock, so that other programs can run while it
 // waits for SIGCONT. With KVTEST_STOP_AFTER_MAP=N it stops after its Nth
 // mapping of a file: where a program that maps the store's pages has just
-// been given one and not yet written to it.
+// been given one and not yet written to it. With KVTEST_STOP_HOLDING=N it
+// stops right after its Nth exclusive lock is taken, holding it, as a
+// user's Ctrl-Z at that moment; with KVTEST_STOP_PWRITE=N before its Nth
+// positioned write (the EMS store clears a new handle's pages so).
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -69,7 +72,21 @@ extern "C" void* mmap(void* at, size_t len, int prot, int flags, int fd, off_t o
 
 extern "C" int flock(int fd, int operation) {
     static auto next = real<int (*)(int, int)>("flock");
+    static const long stop_holding = setting("KVTEST_STOP_HOLDING");
+    static long taken = 0;
     if (due()) raise(SIGKILL);
     if ((operation & LOCK_EX) != 0) stop_if_due();
-    return next(fd, operation);
+    int r = next(fd, operation);
+    if (r == 0 && (operation & LOCK_EX) != 0 && stop_holding > 0 && ++taken == stop_holding) raise(SIGSTOP);
+    return r;
 }
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    static const long stop_at = setting("KVTEST_STOP_PWRITE");
+    static long calls = 0;
+    if (stop_at > 0 && ++calls == stop_at) raise(SIGSTOP);
+    return next(fd, buf, n, at);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) { return pwrite(fd, buf, n, at); }

@@ -6,7 +6,9 @@
 // target is replaced whole, written through its symbolic link, kept linked
 // to its hard links and kept in its mode and owner, or refused with
 // nothing changed.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -622,6 +624,29 @@ TEST(ScreenshotTarget, ThatIsNoPictureIsLeftAlone) {
     // Only the cursor position stored at config's exit may differ.
     EXPECT_EQ(now.size(), cfg.size());
     EXPECT_EQ(now.substr(0, 8), cfg.substr(0, 8));
+}
+
+// A replacement killed outright between naming its whole temporary file and
+// renaming it leaves ".NAME.<16 hex digits>.new": the next safe write into
+// that folder removes such files of ours, but not one whose writer is still
+// at work (it holds the file's lock), nor names of another form.
+TEST(Leftovers, OfKilledReplacementsGoAtTheNextWrite) {
+    kvtest::TempDir dir;
+    write_file(dir / "new.txt", "reserved 0x0000\nentry \"Directory\" directory\nfree 1\n");
+    const std::string killed[] = {".TARGET.CFG.0123456789abcdef.new", ".shot.png.fedcba9876543210.new"};
+    const std::string kept[] = {".busy.cfg.00112233445566aa.new", ".X.0123456789ABCDEF.new", ".x.0123.new",
+                                "TARGET.CFG.0123456789abcdef.new"};
+    for (const std::string& name : killed) write_file(dir / name, "left by a killed writer");
+    for (const std::string& name : kept) write_file(dir / name, "not a leftover");
+    int busy = open((dir / kept[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    auto r = kvtest::run_program("blocktool", {"make", "new.txt", "TARGET.CFG"}, {}, dir.str());
+    close(busy);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> want = {"new.txt", "TARGET.CFG"};
+    for (const std::string& name : kept) want.insert(name);
+    EXPECT_EQ(names_in(dir.path()), want);
 }
 
 // A program's output that cannot be written (standard output on a full
