@@ -133,6 +133,7 @@ int16_t tbl_append(Table* table) {
 
     RecordCodes c = record_codes(table);
     int16_t r = code_of(write_at(file, position, table->record_buffer, table->record_size), c);
+    if (r == 0 && commit_data(file) != XFER_OK) r = c.transfer;  // the record before the entry that counts it
     if (r != 0) return r;
 
     table->record_count += 1;

@@ -73,3 +73,8 @@ TransferResult write_at(const BlockFile* file, uint64_t position, const void* bu
     if (disk_seek(file, position) != XFER_OK) return XFER_SEEK_FAILED;
     return pc::dos_write(file->descriptor, buffer, count) == count ? XFER_OK : XFER_FAILED;
 }
+
+TransferResult commit_data(const BlockFile* file) {
+    if (file->in_ems) return XFER_OK;
+    return pc::dos_commit(file->descriptor) == 0 ? XFER_OK : XFER_FAILED;
+}

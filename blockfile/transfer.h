@@ -27,5 +27,11 @@ TransferResult read_at(const BlockFile* file, uint64_t position, void* buffer, u
 TransferResult write_at(const BlockFile* file, uint64_t position, const void* buffer,
                         uint16_t count);
 
+// Puts the bytes written so far on the disk before the directory entry that
+// describes new ones is written, so that a power cut never leaves an entry
+// whose data the disk lacks (docs/BEHAVIOUR.md, Mends). A pseudo-file is in
+// memory: nothing to do.
+TransferResult commit_data(const BlockFile* file);
+
 // Bytes of a pseudo-file's pages (16384 each); 0 when the driver fails.
 uint64_t pseudo_file_extent(uint16_t handle);

@@ -97,6 +97,8 @@ int16_t blk_write(BlockFile* file, const char* name, uint16_t type, uint32_t len
         ? write_table(file, e, offset, static_cast<const TableValue*>(source), c)
         : write_scalar(file, e, offset, length, source, c);
     if (result != 0) return result;
+    // A new block's data is on the disk before the entry that makes it one.
+    if (is_free && commit_data(file) != XFER_OK) return type == BT_TABLE ? c.fields : c.block;
 
     blk_name_copy(e->name, name);
     set_entry_type(e, type);

@@ -34,6 +34,10 @@ namespace {
 // block file in place would each place blocks by the directory it read
 // (docs/BEHAVIOUR.md, Mends).
 std::set<int> writers;
+// Handles written to since their last commit: their close commits them, so
+// that a file a program has closed is on the disk, a power cut after it
+// included (docs/BEHAVIOUR.md, Mends).
+std::set<int> unsynced;
 
 int opened_for_writing(int fd) {
     if (fd >= 0 && writers.insert(fd).second && writers.size() == 1) host::hold_ends();
@@ -108,7 +112,14 @@ int dos_read(int handle, void* buffer, unsigned count) {
 
 int dos_write(int handle, const void* buffer, unsigned count) {
     if (handle < 0) return -1;
+    if (count > 0) unsynced.insert(handle);
     return host::write_file(handle, buffer, count);
+}
+
+int dos_commit(int handle) {
+    if (handle < 0) return -1;
+    unsynced.erase(handle);
+    return host::sync_file(handle) == 0 ? 0 : -1;
 }
 
 int32_t dos_seek(int handle, int32_t offset, int whence) {
@@ -119,7 +130,8 @@ int32_t dos_seek(int handle, int32_t offset, int whence) {
 
 int dos_close(int handle) {
     if (handle < 0) return -1;
-    int r = host::close_held(handle) == 0 ? 0 : -1;
+    bool synced = !unsynced.count(handle) || dos_commit(handle) == 0;
+    int r = host::close_held(handle) == 0 && synced ? 0 : -1;
     if (writers.erase(handle) && writers.empty()) host::let_go_ends();
     return r;
 }

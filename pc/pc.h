@@ -61,6 +61,9 @@ int dos_create(const char* path);  // create or truncate, read/write
 int dos_read(int handle, void* buffer, unsigned count);
 int dos_write(int handle, const void* buffer, unsigned count);
 int32_t dos_seek(int handle, int32_t offset, int whence);
+// Commit (function 68h): what was written to the handle reaches the disk
+// before the call returns. dos_close commits a handle written to first.
+int dos_commit(int handle);
 int dos_close(int handle);
 
 // A pseudo-file (the 8-byte name of an EMS handle) held by this program

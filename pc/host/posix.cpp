@@ -122,6 +122,12 @@ bool resize_file(int fd, int64_t size) { return ftruncate(fd, static_cast<off_t>
 
 int close_file(int fd) { return close(fd); }
 
+int sync_file(int fd) {
+    while (fsync(fd) != 0)
+        if (errno != EINTR) return -1;
+    return 0;
+}
+
 bool lock_file(int fd) {
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) return false;

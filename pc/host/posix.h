@@ -34,6 +34,8 @@ int64_t seek_file(int fd, int64_t off, int whence);
 int64_t file_size(int fd);
 bool resize_file(int fd, int64_t size);
 int close_file(int fd);
+// Puts what was written to fd on the disk (fsync): 0, or -1.
+int sync_file(int fd);
 // Whole-file advisory lock (exclusive) and unlock; blocking.
 bool lock_file(int fd);
 void unlock_file(int fd);
