@@ -62,16 +62,19 @@ protected:
         pc::int86(0x67, r);
         ASSERT_EQ(r.ah, 0);
     }
+    // Written into the store itself: the page leaves the frame.
     void put(const std::string& bytes) {
         ASSERT_EQ(ems_seek(handle, 0), 0);
         ASSERT_EQ(ems_write(handle, bytes.data(), static_cast<uint16_t>(bytes.size())), int32_t(bytes.size()));
         ems_forget();
+        ASSERT_EQ(ems_map(3, handle, 0xFFFF), 0);
     }
     std::string image(std::size_t n) {
         std::string bytes(n, '\0');
         EXPECT_EQ(ems_seek(handle, 0), 0);
         EXPECT_EQ(ems_read(handle, bytes.data(), static_cast<uint16_t>(n)), int32_t(n));
         ems_forget();
+        EXPECT_EQ(ems_map(3, handle, 0xFFFF), 0);
         return bytes;
     }
     // A save of a new exposure and a region added to the one loaded, in a
@@ -87,6 +90,7 @@ protected:
             Exposure = 555;
             regions[region_count++] = {60, 10, 0, 10, 10, 1, 1, 1};
             save_config();
+            pc::power_off();  // as the program's end: the frame is written back
             std::_Exit(writes > 0 && writes_before_end > 0 ? 3 : 0);
         }
         int st = 0;
