@@ -32,7 +32,8 @@ namespace {
 // opened for writing is held by this program alone until it is closed, as
 // DOS's file sharing denies others the write: two programs writing one
 // block file in place would each place blocks by the directory it read
-// (docs/BEHAVIOUR.md, Mends).
+// (docs/BEHAVIOUR.md, Mends). One opened for reading is shared with other
+// readers, and waits for a writer's close: it never reads a save half-done.
 std::set<int> writers;
 // Handles written to since their last commit: their close commits them, so
 // that a file a program has closed is on the disk, a power cut after it
@@ -93,7 +94,7 @@ int dos_open(const char* path, int access) {
     if (!path || access < 0 || access > 2) return -1;
     std::string name;
     if (!host_name(path, name)) return -1;
-    if (access == 0) return host::open_file(name.c_str(), access, false);
+    if (access == 0) return host::open_held(name.c_str(), access, path);
     return opened_for_writing(host::open_held(name.c_str(), access, path));
 }
 

@@ -192,9 +192,9 @@ std::string holder_text(uint32_t pid) {
 
 }  // namespace
 
-bool lock_file_waiting(int fd, const std::string& what) {
-    auto take = [fd] {
-        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+bool lock_file_waiting(int fd, const std::string& what, bool shared) {
+    auto take = [fd, shared] {
+        while (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
             if (errno != EINTR) return errno == EWOULDBLOCK ? 0 : -1;
         return 1;
     };
@@ -251,7 +251,7 @@ int open_held(const char* path, int access, const std::string& what) {
             held_handles[fd] = id;
             return fd;
         }
-        if (!lock_file_waiting(fd, what)) {
+        if (!lock_file_waiting(fd, what, access == 0)) {
             close(fd);
             return -1;
         }

@@ -45,12 +45,13 @@ void unlock_file(int fd);
 // it is), again whenever that changes, and goes on waiting. An end that
 // hold_ends keeps waiting and that comes during such a wait ends the
 // program then: a user's Ctrl-C is never kept waiting on another program.
-bool lock_file_waiting(int fd, const std::string& what);
+bool lock_file_waiting(int fd, const std::string& what, bool shared = false);
 // Opens path (access 1 write, 2 read and write) held by this program alone
 // until close_held: another program's open_held of the same file waits as
 // lock_file_waiting does, and a file replaced while it waited is opened
-// again, so that the hold is on the file the path names. This program may
-// hold one file through several handles at once. -1 on error.
+// again, so that the hold is on the file the path names. Access 0 (read)
+// holds it shared with other readers: it waits only for a writer. This
+// program may hold one file through several handles at once. -1 on error.
 int open_held(const char* path, int access, const std::string& what);
 int close_held(int fd);
 // While held, Ctrl-C, a hang-up, a plain kill and a file size limit reached
