@@ -113,7 +113,10 @@ TEST_F(StoppedHolder, OthersSayWhoHoldsTheStoreAndWait) {
     kill(holder.pid, SIGCONT);
     EXPECT_EQ(holder.wait(), 0) << holder.err();
     EXPECT_EQ(waiter.wait(), 0) << waiter.err();
-    EXPECT_EQ(waiter.err(), said);  // said once, while it stayed so
+    // Said once while it stayed so (the holder, once continued, may be
+    // seen holding the store a moment longer and be named again).
+    EXPECT_EQ(waiter.err().substr(0, said.size()), said);
+    EXPECT_EQ(waiter.err().find(said, 1), std::string::npos) << waiter.err();
     EXPECT_NE(run("emslist", {}).out.find(list_line(1, "IMAGE", 16384)), std::string::npos);
 }
 
