@@ -1,26 +1,39 @@
 // The I/O port bus. Devices claim ranges; an unclaimed port reads 0xFF and
 // ignores writes, as an empty ISA bus does.
+#include <array>
 #include <memory>
-#include <vector>
 
 #include "pc/machine.h"
 
 namespace pc {
 namespace {
 
-std::vector<std::shared_ptr<PortHandler>> bus(0x10000);
+// In blocks of 256 ports, made when a device claims one: a program's start
+// then sets up a few of them, not 65536 empty slots.
+using Block = std::array<std::shared_ptr<PortHandler>, 256>;
+std::array<std::unique_ptr<Block>, 256> bus;
 
-PortHandler* at(uint16_t port) { return bus[port].get(); }
+std::shared_ptr<PortHandler>& slot(unsigned port) {
+    std::unique_ptr<Block>& b = bus[port >> 8];
+    if (!b) b = std::make_unique<Block>();
+    return (*b)[port & 0xFF];
+}
+
+PortHandler* at(uint16_t port) {
+    const std::unique_ptr<Block>& b = bus[port >> 8];
+    return b ? (*b)[port & 0xFF].get() : nullptr;
+}
 
 }  // namespace
 
 void claim_ports(uint16_t first, unsigned count, PortHandler h) {
     auto shared = std::make_shared<PortHandler>(std::move(h));
-    for (unsigned i = 0; i < count && first + i < 0x10000u; ++i) bus[first + i] = shared;
+    for (unsigned i = 0; i < count && first + i < 0x10000u; ++i) slot(first + i) = shared;
 }
 
 void release_ports(uint16_t first, unsigned count) {
-    for (unsigned i = 0; i < count && first + i < 0x10000u; ++i) bus[first + i].reset();
+    for (unsigned i = 0; i < count && first + i < 0x10000u; ++i)
+        if (bus[(first + i) >> 8]) slot(first + i).reset();
 }
 
 uint8_t inp(uint16_t port) {
@@ -59,7 +72,7 @@ void insw(uint16_t port, uint16_t* dest, unsigned count) {
 }
 
 void ports_reset() {
-    for (auto& p : bus) p.reset();
+    for (auto& b : bus) b.reset();
 }
 
 }  // namespace pc
