@@ -55,10 +55,11 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 // The host path of a DOS path, part by part. A part that matches nothing
 // stays as written (an open then fails, a create makes that name). Two
 // entries or more that match only ignoring case make the name ambiguous:
-// false, said on standard error.
-bool host_name(const char* path, std::string& out) {
+// false, with the entries named in ambiguous.
+bool find_host_name(const char* path, std::string& out, std::string& ambiguous) {
     const std::string p = path;
     out.clear();
+    ambiguous.clear();
     bool matching = true;  // past a part that matched nothing, nothing can
     std::size_t i = 0;
     while (i <= p.size()) {
@@ -70,11 +71,8 @@ bool host_name(const char* path, std::string& out) {
                 if (same_ignoring_case(e, part)) found.push_back(e);
             std::sort(found.begin(), found.end());
             if (found.size() > 1) {
-                std::string names;
                 for (std::size_t k = 0; k < found.size(); ++k)
-                    names += (k == 0 ? "'" : k + 1 == found.size() ? " and '" : ", '") + out + found[k] + "'";
-                std::fprintf(stderr, "kvpc: %s is ambiguous: %s match it ignoring case; not opened\n", path,
-                             names.c_str());
+                    ambiguous += (k == 0 ? "'" : k + 1 == found.size() ? " and '" : ", '") + out + found[k] + "'";
                 return false;
             }
             if (found.empty()) matching = false;
@@ -88,7 +86,20 @@ bool host_name(const char* path, std::string& out) {
     return true;
 }
 
+// As find_host_name, the ambiguity said on standard error.
+bool host_name(const char* path, std::string& out) {
+    std::string names;
+    if (find_host_name(path, out, names)) return true;
+    std::fprintf(stderr, "kvpc: %s is ambiguous: %s match it ignoring case; not opened\n", path, names.c_str());
+    return false;
+}
+
 }  // namespace
+
+bool dos_host_name(const char* path, std::string& host, std::string& ambiguous) {
+    if (!path) return false;
+    return find_host_name(path, host, ambiguous);
+}
 
 int dos_open(const char* path, int access) {
     if (!path || access < 0 || access > 2) return -1;

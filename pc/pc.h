@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -65,6 +66,10 @@ int32_t dos_seek(int handle, int32_t offset, int whence);
 // before the call returns. dos_close commits a handle written to first.
 int dos_commit(int handle);
 int dos_close(int handle);
+// The host path the DOS services take for path, for our tools that read and
+// replace whole files by host paths; false when the name is ambiguous, the
+// entries that match it then named in ambiguous.
+bool dos_host_name(const char* path, std::string& host, std::string& ambiguous);
 
 // A pseudo-file (the 8-byte name of an EMS handle) held by this program
 // alone, as a disk file is held from its dos_open for writing to its

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/files.h"
+#include "pc/pc.h"
 
 #include "tools/blocktool/block_image.h"
 #include "tools/blocktool/text_form.h"
@@ -49,7 +50,20 @@ bool read_all(const std::string& path, const char* what, Bytes& bytes) {
     return r == 0;
 }
 
-int dump(const std::string& path) {
+// The block file's host name, found as the other programs find it (a name
+// of another case, docs/BEHAVIOUR.md): a make writes into that file rather
+// than beside it, which would leave the name ambiguous for them all.
+bool block_file_name(const std::string& path, std::string& host) {
+    std::string names;
+    if (pc::dos_host_name(path.c_str(), host, names)) return true;
+    std::cerr << "blocktool: " << path << ": the name is ambiguous: " << names
+              << " match it ignoring case; left as they are\n";
+    return false;
+}
+
+int dump(const std::string& name) {
+    std::string path;
+    if (!block_file_name(name, path)) return 1;
     Bytes raw;
     if (!read_all(path, "a block file", raw)) return 1;
     std::string why;
@@ -78,9 +92,10 @@ int make(const std::string& text_path, const std::string& file_path) {
         std::cerr << ": " << error.message << "\n";
         return 1;
     }
-    std::string why;
+    std::string why, file;
+    if (!block_file_name(file_path, file)) return 1;
     Bytes bytes = write_image(*image);
-    if (pc::replace_file(file_path.c_str(), bytes.data(), bytes.size(), why) != 0) {
+    if (pc::replace_file(file.c_str(), bytes.data(), bytes.size(), why) != 0) {
         std::cerr << "blocktool: " << file_path << ": " << why << "\n";
         return 1;
     }

@@ -99,6 +99,15 @@ bool has_control_character(const char name8[8]) {
     return false;
 }
 
+// The host file of path, found as the other programs find it: the name of
+// another case (docs/BEHAVIOUR.md), never one of two such names.
+std::string host_file(const char* path, const char* failing) {
+    std::string file, names;
+    if (!pc::dos_host_name(path, file, names))
+        fail(failing + std::string(path) + ": the name is ambiguous: " + names + " match it ignoring case");
+    return file;
+}
+
 // The copy goes into an unnamed handle and the name comes last, in one
 // step of the driver that refuses a name in use: until then no program
 // can find the pseudo-file, so it appears whole or not at all, and a load
@@ -112,7 +121,7 @@ int load(const char* path) {
     need_named_handles();
     if (ems_find_name(name)) fail("a pseudo-file named " + shown(name) + " exists already");
     std::string refused;
-    int fd = pc::open_regular_file(path, refused);
+    int fd = pc::open_regular_file(host_file(path, "cannot read ").c_str(), refused);
     if (fd < 0) fail(std::string("cannot read ") + path + ": " + refused);
     int32_t size = pc::dos_seek(fd, 0, pc::DOS_SEEK_END);
     if (size < 0 || pc::dos_seek(fd, 0, pc::DOS_SEEK_SET) != 0) fail(std::string("cannot read ") + path);
@@ -199,7 +208,12 @@ int save(const char* path) {
               std::to_string(total) + " bytes); " + path + " is left as it was";
     } else {
         uint64_t length = end == NOT_A_BLOCK_FILE ? total : static_cast<uint64_t>(end);
-        if (pc::replace_file(path, bytes, length, why) != 0) why = std::string("cannot write ") + path + ": " + why;
+        std::string file, names;
+        if (!pc::dos_host_name(path, file, names))
+            why = std::string("cannot write ") + path + ": the name is ambiguous: " + names +
+                  " match it ignoring case; left as they are";
+        else if (pc::replace_file(file.c_str(), bytes, length, why) != 0)
+            why = std::string("cannot write ") + path + ": " + why;
         else why.clear();
     }
     pc::far_free(bytes);  // also before a failure's exit: nothing is left allocated

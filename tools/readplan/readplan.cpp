@@ -93,8 +93,10 @@ std::string unreadable(const std::string& file) {
     ems_pseudo_name(file.c_str(), name);
     if (name[0] && ems_driver_present() && ems_find_name(name))
         return "its EMS pseudo-file " + std::string(name, strnlen(name, 8)) + " is no block file";
-    std::string why;
-    const int fd = pc::open_regular_file(file.c_str(), why);
+    std::string why, host, names;
+    if (!pc::dos_host_name(file.c_str(), host, names))
+        return "the name is ambiguous: " + names + " match it ignoring case";
+    const int fd = pc::open_regular_file(host.c_str(), why);
     if (fd < 0) return "cannot read it: " + why;
     pc::dos_close(fd);
     return "it is no block file";
