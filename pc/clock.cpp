@@ -17,7 +17,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "pc/host/posix.h"
 #include "pc/machine.h"
@@ -36,13 +37,15 @@ bool virtual_time = true;
 uint64_t virtual_now = 0;
 uint64_t real_start = 0;
 // In the order added; one removed while the hooks run is only marked, so
-// that none is destroyed while it runs.
+// that none is destroyed while it runs. Each on its own, so that one added
+// while they run moves none; a list of pointers is quick to walk, and every
+// board read walks it.
 struct Hook {
     int id;
     PollHook run;
     bool live;
 };
-std::deque<Hook> hooks;
+std::vector<std::unique_ptr<Hook>> hooks;
 int next_hook = 1;
 bool in_hooks = false;
 bool activity = false;  // something happened since the last poll: no rest
@@ -63,11 +66,12 @@ void run_hooks(PollKind kind) {
     const std::size_t n = hooks.size();  // one added meanwhile runs from the next poll
     bool removed = false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (hooks[i].live) hooks[i].run(kind);
-        removed |= !hooks[i].live;
+        Hook& h = *hooks[i];
+        if (h.live) h.run(kind);
+        removed |= !h.live;
     }
     in_hooks = false;
-    if (removed) std::erase_if(hooks, [](const Hook& h) { return !h.live; });
+    if (removed) std::erase_if(hooks, [](const std::unique_ptr<Hook>& h) { return !h->live; });
 }
 
 // Runs the deadline's callback once machine time has reached it.
@@ -202,14 +206,14 @@ void poll(PollKind kind) {
 }
 
 int add_poll_hook(PollHook h) {
-    hooks.push_back({next_hook, std::move(h), true});
+    hooks.push_back(std::make_unique<Hook>(Hook{next_hook, std::move(h), true}));
     return next_hook++;
 }
 
 void remove_poll_hook(int id) {
-    for (Hook& h : hooks)
-        if (h.id == id) h.live = false;
-    if (!in_hooks) std::erase_if(hooks, [](const Hook& h) { return !h.live; });
+    for (std::unique_ptr<Hook>& h : hooks)
+        if (h->id == id) h->live = false;
+    if (!in_hooks) std::erase_if(hooks, [](const std::unique_ptr<Hook>& h) { return !h->live; });
 }
 
 }  // namespace pc
