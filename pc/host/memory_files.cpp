@@ -54,6 +54,13 @@ int memory_open(const char* path, int flags) {
     return reopen(it->second, flags);
 }
 
+int memory_stat(const char* path, struct stat& st) {
+    if (!path || !in_folder(path)) return -2;
+    auto it = files.find(path);
+    if (it == files.end()) return errno = ENOENT, -1;
+    return fstat(it->second, &st);
+}
+
 bool memory_put(const std::string& path, const void* bytes, std::size_t n) {
     if (!in_folder(path)) return false;
     auto it = files.find(path);
@@ -95,6 +102,7 @@ namespace pc::host {
 
 bool set_memory_folder(const std::string& f) { return f.empty(); }
 int memory_open(const char*, int) { return -2; }
+int memory_stat(const char*, struct stat&) { return -2; }
 bool memory_put(const std::string&, const void*, std::size_t) { return false; }
 bool memory_get(const std::string&, std::vector<uint8_t>&) { return false; }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace pc::host {
 
 // From now on the files of folder (no trailing slash) live in memory,
@@ -21,6 +23,10 @@ bool set_memory_folder(const std::string& folder);
 // (position and all), or -1 with errno; -2 when path is not in the memory
 // folder.
 int memory_open(const char* path, int flags);
+
+// stat(2) of a memory file: 0, or -1 with errno; -2 when path is not in the
+// memory folder.
+int memory_stat(const char* path, struct stat& st);
 
 // Makes or replaces the memory file at path with these bytes; false when
 // path is not in the memory folder.

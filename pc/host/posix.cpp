@@ -257,8 +257,11 @@ int open_held(const char* path, int access, const std::string& what) {
         }
         // Replaced while this program waited (a safe write renames a new
         // file over it): the hold belongs on the file there now.
+        // A memory file of the fuzz build is known only to its layer.
         struct stat now;
-        if (stat(path, &now) != 0 || static_cast<uint64_t>(now.st_dev) != id.first ||
+        int looked = memory_stat(path, now);
+        if (looked == -2) looked = stat(path, &now);
+        if (looked != 0 || static_cast<uint64_t>(now.st_dev) != id.first ||
             static_cast<uint64_t>(now.st_ino) != id.second) {
             close(fd);
             continue;
