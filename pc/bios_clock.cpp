@@ -26,13 +26,16 @@ int hook = 0;
 // come far more often than ticks.
 uint64_t fresh_until = 0;
 uint32_t fresh_ticks = 0;
+// The count's low byte in the data area, looked at on every poll; the
+// machine's memory stays where it is once made.
+const uint8_t* tick_low = nullptr;
 
 uint64_t ticks_total() { return tick_base + now_us() * PIT_HZ / (65536ull * 1000000ull); }
 
 // Brings the data area up to machine time.
 uint32_t refresh() {
     const uint64_t now = now_us();
-    if (now < fresh_until && far_ptr(0x40, 0x6C)[0] == static_cast<uint8_t>(fresh_ticks)) return fresh_ticks;
+    if (now < fresh_until && *tick_low == static_cast<uint8_t>(fresh_ticks)) return fresh_ticks;
     uint64_t total = ticks_total();
     uint64_t days = total / TICKS_PER_DAY;
     uint8_t* bda = far_ptr(0x40, 0);
@@ -61,6 +64,7 @@ void clock_power_on(const Settings&) {
     tick_base = 0;
     days_seen = 0;
     fresh_until = 0;
+    tick_low = far_ptr(0x40, 0x6C);
     refresh();
     hook = add_poll_hook([](PollKind) { refresh(); });
     set_tick_wake(next_tick_us);
