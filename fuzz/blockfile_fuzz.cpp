@@ -33,6 +33,14 @@ uint16_t handles[MAX_PAGES + 1];
 
 volatile uint32_t sink;  // keeps the reads
 
+// Every byte of a read entry, out of line so that comparison tracing leaves
+// this loop out (fuzz/coverage_ignore.txt): it finds nothing in the library.
+[[gnu::noinline]] uint32_t sum_bytes(const uint8_t* p, uint32_t n) {
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b < n; ++b) sum += p[b];
+    return sum;
+}
+
 void remove_work_dir() {
     for (int n = 1; n <= MAX_PAGES; ++n) ems_free(handles[n]);
     pc::power_off();
@@ -96,7 +104,7 @@ void read_all(const std::string& path) {
         if (DirEntry* e = blk_find(f, n)) sink = sink + entry_size(e);
         if (uint8_t* data = blk_read(f, n)) {
             uint32_t size = entry_size(blk_find(f, n));
-            for (uint32_t b = 0; b < size; ++b) sink = sink + data[b];
+            sink = sink + sum_bytes(data, size);
             pc::far_free(data);
         }
         sink = sink + blk_get_u8(f, n, 1) + blk_get_u16(f, n, 2) +

@@ -35,12 +35,12 @@ void remove_work_dir() {
 
 // The store's report of a damaged file goes to standard error; not once an
 // input. Reports of a finding come after loud().
-int saved_stderr = -1;
+// Both descriptors are made once, so that an input costs two dup2 calls.
+int saved_stderr = -1, null_fd = -1;
 void quiet() {
     if (saved_stderr < 0) saved_stderr = dup(2);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null, 2);
-    close(null);
+    if (null_fd < 0) null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null_fd, 2);
 }
 void loud() { dup2(saved_stderr, 2); }
 
@@ -132,11 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (open_store(store, error)) {
         const Table* now = store.table();
         if (!now) __builtin_trap();
-        Table first = *now;
+        // What a second open must find again; not a copy of the whole table.
+        const auto total = now->total;
+        const auto free_pages = now->free_pages();
         store.close();
         if (!open_store(store, error)) __builtin_trap();
         now = store.table();
-        if (!now || now->total != first.total || now->free_pages() != first.free_pages()) __builtin_trap();
+        if (!now || now->total != total || now->free_pages() != free_pages) __builtin_trap();
     } else if (error.empty()) {
         __builtin_trap();
     }

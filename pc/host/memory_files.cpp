@@ -69,15 +69,16 @@ bool memory_put(const std::string& path, const void* bytes, std::size_t n) {
         if (made < 0) return false;
         it = files.emplace(path, made).first;
     }
-    // Straight into the memfd: no open of its own.
+    // Straight into the memfd: no open of its own. Written over and then cut
+    // to size, so that the pages it keeps are not freed and faulted in again.
     const int fd = it->second;
-    bool ok = ftruncate(fd, 0) == 0;
+    bool ok = true;
     for (std::size_t done = 0; ok && done < n;) {
         ssize_t w = pwrite(fd, static_cast<const char*>(bytes) + done, n - done, static_cast<off_t>(done));
         ok = w > 0;
         if (ok) done += static_cast<std::size_t>(w);
     }
-    return ok;
+    return ok && ftruncate(fd, static_cast<off_t>(n)) == 0;
 }
 
 bool memory_get(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -94,6 +95,22 @@ bool memory_get(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+int memory_exists(const std::string& path) {
+    if (in_folder(path)) return files.count(path) ? 1 : 0;
+    // The folder itself and those above it: the folder was made on the disk.
+    if (folder.empty() || path.empty() || path.size() > folder.size() ||
+        folder.compare(0, path.size(), path) != 0)
+        return -2;
+    return path.size() == folder.size() || folder[path.size()] == '/' || path == "/" ? 1 : -2;
+}
+
+bool memory_list(const std::string& path, std::vector<std::string>& names) {
+    if (folder.empty() || path != folder) return false;
+    names.clear();
+    for (const auto& [p, fd] : files) names.push_back(p.substr(folder.size() + 1));
+    return true;
+}
+
 }  // namespace pc::host
 
 #else
@@ -105,6 +122,8 @@ int memory_open(const char*, int) { return -2; }
 int memory_stat(const char*, struct stat&) { return -2; }
 bool memory_put(const std::string&, const void*, std::size_t) { return false; }
 bool memory_get(const std::string&, std::vector<uint8_t>&) { return false; }
+int memory_exists(const std::string&) { return -2; }
+bool memory_list(const std::string&, std::vector<std::string>&) { return false; }
 
 }  // namespace pc::host
 

@@ -34,4 +34,11 @@ bool memory_put(const std::string& path, const void* bytes, std::size_t n);
 // Its bytes now; false when there is no such memory file.
 bool memory_get(const std::string& path, std::vector<uint8_t>& bytes);
 
+// Whether path names something, answered without asking the disk: 1 for a
+// memory file, the memory folder or a folder above it, 0 for a name in the
+// memory folder that is no file, -2 for any other path.
+int memory_exists(const std::string& path);
+// The names in the memory folder; false when path is not that folder.
+bool memory_list(const std::string& path, std::vector<std::string>& names);
+
 }  // namespace pc::host

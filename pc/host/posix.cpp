@@ -393,6 +393,7 @@ bool folder_writable(const std::string& path) {
 }
 
 bool path_exists(const std::string& path) {
+    if (int m = memory_exists(path); m != -2) return m == 1;
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
@@ -423,6 +424,7 @@ bool make_folder(const std::string& path, std::string& why) {
 
 std::vector<std::string> list_dir(const std::string& path) {
     std::vector<std::string> names;
+    if (memory_list(path, names)) return names;
     DIR* d = opendir(path.c_str());
     if (!d) return names;
     while (dirent* e = readdir(d)) {
