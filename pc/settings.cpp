@@ -204,7 +204,7 @@ bool parse_settings(const std::map<std::string, std::string>& env, Settings& s, 
     if (get("KVPC_BOARD_FAULT", v)) {
         if (v == "none") s.board_fault = BoardFault::none;
         else if (v == "overflow") s.board_fault = BoardFault::overflow;
-        else if (v.rfind("overflow:", 0) == 0 && parse_int(v.substr(9), 0, 0x7FFFFFFF, n))
+        else if (v.rfind("overflow:", 0) == 0 && parse_int(v.substr(9), 1, 0x7FFFFFFF, n))
             s.board_fault = BoardFault::overflow, s.board_overflow_after = static_cast<unsigned long>(n);
         else if (v == "stuck") s.board_fault = BoardFault::stuck;
         else if (v == "deaf") s.board_fault = BoardFault::deaf;

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"KVPC_EMS", "4"}, BadValue{"KVPC_EMS_PAGES", "3"},
                       BadValue{"KVPC_EMS_PAGES", "2049"}, BadValue{"KVPC_BOARD", "0x220x"},
                       BadValue{"KVPC_BOARD_FAULT", "fire"}, BadValue{"KVPC_BOARD_FAULT", "overflow:"},
-                      BadValue{"KVPC_BOARD_FAULT", "overflow:-1"}, BadValue{"KVPC_BOARD_FAULT", "overflow:2k"},
+                      BadValue{"KVPC_BOARD_FAULT", "overflow:-1"},
+                      BadValue{"KVPC_BOARD_FAULT", "overflow:0"}, BadValue{"KVPC_BOARD_FAULT", "overflow:2k"},
                       BadValue{"KVPC_BOARD_FAULT", "stuck:5"}, BadValue{"KVPC_BOARD_LOG", ""},
                       BadValue{"KVPC_CCD", "size=512"}, BadValue{"KVPC_CCD", "colour=red"},
                       BadValue{"KVPC_CCD", "scene=/no/such/file.png"},
@@ -125,7 +126,7 @@ TEST(Settings, OverflowFaultTakesTheWordsBeforeIt) {
     const struct {
         const char* value;
         unsigned long after;
-    } cases[] = {{"overflow", 2048}, {"overflow:0", 0}, {"overflow:20000", 20000}, {"overflow:2147483647", 2147483647}};
+    } cases[] = {{"overflow", 2048}, {"overflow:1", 1}, {"overflow:20000", 20000}, {"overflow:2147483647", 2147483647}};
     for (const auto& c : cases) {
         pc::Settings s;
         std::string error;

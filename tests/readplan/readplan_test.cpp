@@ -346,6 +346,15 @@ INSTANTIATE_TEST_SUITE_P(Orientations, ReadplanOrientation, ::testing::ValuesIn(
 
 // Every reason of the table, with its status number and message, and the
 // exit status the capture would end with.
+// A capture that runs and fails on the board says why nothing was written.
+TEST_F(Readplan, CaptureThatFailsOnTheBoardSaysWhyNothingIsWritten) {
+    make_cfg(cfg(camera() + track(THREE)));
+    const RunResult r = run({"-c", "out"}, {{"KVPC_BOARD_FAULT", "overflow:1"}});
+    EXPECT_EQ(r.status, 9) << r.out << r.err;
+    EXPECT_NE(r.out.find("nothing captured into out: the run ended with status 9\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out" / "region-1.fits"));
+}
+
 struct ReasonCase {
     const char* name;
     std::string cfg;

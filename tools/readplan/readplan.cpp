@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     std::string why;
     if (o.capture) {
         if (!plan.timed) {
-            table += "\nnothing captured into " + o.dir + ": the capture does not run\n";
+            table += "\nnothing captured into " + o.dir + ": " + plan.untimed + "\n";
         } else if (!write_region_files(o.dir, plan, images, written, why)) {
             std::fprintf(stderr, "readplan: cannot write %s\n", why.c_str());
             status = FILE_FAILED;
