@@ -117,12 +117,15 @@ void star_field(int w, int h, unsigned seed, std::vector<float>& rate) {
         double flux = std::min(1e4 * std::pow(u, -0.8), 1e7);
         int x0 = std::max(0, static_cast<int>(cx) - 5), x1 = std::min(w - 1, static_cast<int>(cx) + 5);
         int y0 = std::max(0, static_cast<int>(cy) - 5), y1 = std::min(h - 1, static_cast<int>(cy) + 5);
+        // The image is separable: each column's share is worked out once a
+        // star, not once a pixel (the same values, so the same field).
+        double fxs[11];
+        for (int x = x0; x <= x1; ++x)
+            fxs[x - x0] = 0.5 * (std::erf((x + 1 - cx) * k) - std::erf((x - cx) * k));
         for (int y = y0; y <= y1; ++y) {
             double fy = 0.5 * (std::erf((y + 1 - cy) * k) - std::erf((y - cy) * k));
-            for (int x = x0; x <= x1; ++x) {
-                double fx = 0.5 * (std::erf((x + 1 - cx) * k) - std::erf((x - cx) * k));
-                rate[static_cast<std::size_t>(y) * w + x] += static_cast<float>(flux * fx * fy);
-            }
+            for (int x = x0; x <= x1; ++x)
+                rate[static_cast<std::size_t>(y) * w + x] += static_cast<float>(flux * fxs[x - x0] * fy);
         }
     }
 }
