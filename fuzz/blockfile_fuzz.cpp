@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "blockfile/blockfile.h"
 #include "ems/ems.h"
+#include "fuzz/work_folder.h"
 #include "pc/host/memory_files.h"
 #include "pc/machine.h"
 
@@ -41,12 +41,10 @@ volatile uint32_t sink;  // keeps the reads
     return sum;
 }
 
-void remove_work_dir() {
+// Before the work folder goes (fuzz/work_folder.h).
+void power_off() {
     for (int n = 1; n <= MAX_PAGES; ++n) ems_free(handles[n]);
     pc::power_off();
-    pc::host::set_memory_folder("");
-    std::error_code ec;
-    fs::remove_all(work_dir, ec);
 }
 
 std::string ems_path(int pages) { return (work_dir / ("IMAGE" + std::to_string(pages) + ".CFG")).string(); }
@@ -117,11 +115,7 @@ void read_all(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::random_device rd;
-    do work_dir = fs::temp_directory_path() / ("kvfuzz-" + std::to_string(rd()));
-    while (!fs::create_directory(work_dir));
-    fs::permissions(work_dir, fs::perms::owner_all, fs::perm_options::replace);
-    if (!pc::host::set_memory_folder(work_dir.string())) __builtin_trap();
+    work_dir = fuzz::make_work_folder();
     disk_path = (work_dir / "DISKFILE.CFG").string();
 
     pc::Settings s = pc::test_settings();
@@ -129,7 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     s.ems_pages = 64;
     pc::power_on(s, pc::PIECE_EMS);
     ems_layer_reset();
-    std::atexit(remove_work_dir);
+    std::atexit(power_off);
     for (int n = 1; n <= MAX_PAGES; ++n) {
         handles[n] = ems_alloc(n * PAGE);
         char name[8] = {};

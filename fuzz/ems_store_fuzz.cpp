@@ -11,27 +11,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz/work_folder.h"
 #include "pc/ems_store.h"
-#include "pc/host/memory_files.h"
 #include "pc/host/posix.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace pc::ems;
-fs::path work_dir;
 std::string store_path;
-
-void remove_work_dir() {
-    pc::host::set_memory_folder("");
-    std::error_code ec;
-    fs::remove_all(work_dir, ec);
-}
 
 // The store's report of a damaged file goes to standard error; not once an
 // input. Reports of a finding come after loud().
@@ -81,12 +71,7 @@ void put_checksum(uint8_t* header) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::random_device rd;
-    do work_dir = fs::temp_directory_path() / ("kvfuzz-" + std::to_string(rd()));
-    while (!fs::create_directory(work_dir));
-    if (!pc::host::set_memory_folder(work_dir.string())) __builtin_trap();
-    store_path = (work_dir / "ems.store").string();
-    std::atexit(remove_work_dir);
+    store_path = (fuzz::make_work_folder() / "ems.store").string();
     return 0;
 }
 

@@ -4,35 +4,21 @@
 // with a reason or gives rates that are numbers, none below 0.
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz/work_folder.h"
 #include "pc/host/memory_files.h"
 #include "pc/kv310/scene.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-fs::path work_dir;
 std::string scene_path;
-
-void remove_work_dir() {
-    pc::host::set_memory_folder("");
-    std::error_code ec;
-    fs::remove_all(work_dir, ec);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::random_device rd;
-    do work_dir = fs::temp_directory_path() / ("kvfuzz-" + std::to_string(rd()));
-    while (!fs::create_directory(work_dir));
-    if (!pc::host::set_memory_folder(work_dir.string())) __builtin_trap();
-    scene_path = (work_dir / "scene").string();
-    std::atexit(remove_work_dir);
+    scene_path = (fuzz::make_work_folder() / "scene").string();
     return 0;
 }
 

@@ -6,26 +6,17 @@
 // input makes folders on the host; a KVPC_CCD scene that is not one of the
 // drawn ones is a PGM held in memory (the scene target fuzzes the files).
 #include <cstdint>
-#include <filesystem>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 
+#include "fuzz/work_folder.h"
 #include "pc/host/memory_files.h"
 #include "pc/settings.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-fs::path work_dir;
 std::string scene_path;
-
-void remove_work_dir() {
-    pc::host::set_memory_folder("");
-    std::error_code ec;
-    fs::remove_all(work_dir, ec);
-}
 
 // The value of KVPC_CCD with any scene file replaced by the one in memory.
 std::string with_memory_scene(const std::string& ccd) {
@@ -45,14 +36,9 @@ std::string with_memory_scene(const std::string& ccd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::random_device rd;
-    do work_dir = fs::temp_directory_path() / ("kvfuzz-" + std::to_string(rd()));
-    while (!fs::create_directory(work_dir));
-    if (!pc::host::set_memory_folder(work_dir.string())) __builtin_trap();
-    scene_path = (work_dir / "scene.pgm").string();
+    scene_path = (fuzz::make_work_folder() / "scene.pgm").string();
     static const char pgm[] = "P2\n3 2\n9\n0 1 2\n3 4 9\n";
     pc::host::memory_put(scene_path, pgm, sizeof pgm - 1);
-    std::atexit(remove_work_dir);
     return 0;
 }
 
@@ -71,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (name == "KVPC_CCD") value = with_memory_scene(value);
         env[name] = value;
     }
-    env["KVPC_STATE"] = work_dir.string();
+    env["KVPC_STATE"] = fuzz::work_folder().string();
     pc::Settings s;
     std::string error;
     if (!pc::parse_settings(env, s, error)) {

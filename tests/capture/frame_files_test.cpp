@@ -22,25 +22,6 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// A host tool's output and status, run without the sanitizers' preload
-// (a tool of the host is not built with them).
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun tool(const std::string& command) {
-    ToolRun r;
-    FILE* p = popen(("env -u LD_PRELOAD -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS " + command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
 bool have_fitsverify() { return tool("fitsverify -h").out.find("fitsverify") != std::string::npos; }
 // The Python that has astropy: Debian's, also when another comes first on the PATH.
 std::string astropy_python() {

@@ -200,24 +200,6 @@ TEST_F(Readplan, ThreeBinningsDeliverTheSplitOfTheRamp) {
         << "one file a region, nothing left beside them";
 }
 
-// A host tool's output and status, run without the sanitizers' preload.
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun tool(const std::string& command) {
-    ToolRun r;
-    FILE* p = popen(("env -u LD_PRELOAD -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS " + command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
 // The region files as astronomy tools take them: fitsverify finds nothing
 // to warn of, astropy's CCDData opens each with its unit and binning.
 TEST_F(Readplan, RegionFilesPassFitsverifyAndOpenInAstropy) {

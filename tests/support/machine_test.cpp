@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -204,6 +205,18 @@ void clean_environment(const std::map<std::string, std::string>& env) {
         }
     }
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+}
+
+ToolRun tool(const std::string& command) {
+    ToolRun r;
+    FILE* p = popen(("env -u LD_PRELOAD -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS " + command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

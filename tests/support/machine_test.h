@@ -63,6 +63,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::map<std::string, std::string>& env = {},
                       const std::string& cwd = "", const std::string& input = "", int deadline_s = 0);
 
+// A tool of the host (fitsverify, python3) run by the shell, its standard
+// output and error together; without the sanitizers' preload and settings,
+// as the tool is not built with them.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+ToolRun tool(const std::string& command);
+
 // In a forked child about to run a program: a clean machine's environment
 // (no display, none of the test caller's KVPC_* settings), env set over it.
 void clean_environment(const std::map<std::string, std::string>& env);
